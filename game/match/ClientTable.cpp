@@ -553,7 +553,8 @@ std::vector<Met> MetSoFar() {
 
 std::string MetKeyName(uint16_t key) {
   static constexpr const char* kDoorNames[kDoorways] = {"foreign", "empty", "no-connection", "no-seat", "past-table"};
-  return key < kTypes ? std::to_string(key) : key < kMetKeys ? kDoorNames[key - kTypes] : "?";
+  if (key == kJoinKey) return "join";
+  return key < kTypes ? std::to_string(key) : key < kJoinKey ? kDoorNames[key - kTypes] : "?";
 }
 
 }  // namespace Internal
@@ -591,6 +592,9 @@ std::vector<std::string> StagesMet() {
     out.push_back(Internal::MetKeyName(m.type) + " " + kActNames[size_t(m.act)] + " " + Internal::StageName(m.stage));
   for (const Internal::HostMet& m : Internal::HostMetSoFar())
     out.push_back(Internal::MetKeyName(m.type) + " " + Internal::HostActName(m.act) + " " + Internal::HostStageName(m.stage));
+  for (const Internal::JoiningMet& m : Internal::JoiningMetSoFar())
+    out.push_back(Internal::MetKeyName(m.type) + " " + Internal::HostActName(m.act) + " " +
+                  Internal::HostColumnName(Internal::kJoiningColumn));
   return out;
 }
 

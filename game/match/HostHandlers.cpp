@@ -1,7 +1,6 @@
 // The host's handlers of the message table, and those alike on both sides.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "engine/core/Console.h"
@@ -178,8 +177,11 @@ void HostHoldBack(const Received& r, Message&) {
   seats[r.slot] = Seat::kBackFirst;
 }
 
-// The same game data: nothing to do.
-void HostOnFingerprint(const Received&, Message&) {}
+// The same rules and game data: a queued joiner's join waits for it no longer; a seated
+// player's changes nothing.
+void HostOnFingerprint(const Received& r, Message&) {
+  if (r.sender < 0) SetJoinStanding(r.slot, JoinStanding::kFingerprintTaken);
+}
 
 void HostDropForGameData(const Received& r, Message& message) {
   DropForGameData(r.slot, std::get<FingerprintMessage>(message));
@@ -200,16 +202,8 @@ std::string OtherRulesWords(uint32_t hostsRules, uint32_t joinersRules) {
          version(joinersRules) + ": they cannot play a match together. Update the game on both.";
 }
 
-bool JoinRefusedByFingerprint(int32_t slot, const std::deque<Bytes>& kept) {
-  for (const Bytes& b : kept) {
-    FingerprintMessage word;
-    if (b.empty() || b[0] != kFingerprint || !ParseFingerprint(b.data(), int32_t(b.size()), &word)) continue;
-    const HostAnswer judged = JudgeFingerprint(word);
-    if (judged.act == HostAct::kDismiss) DismissPlayer(slot, judged.words);
-    else if (judged.act == HostAct::kVerdict) DropForGameData(slot, word);
-    return judged.act != HostAct::kTake;
-  }
-  return false;
+void SayJoinRefused(const char* name, const char* why) {
+  ShowChatLine(-1, (std::string(name) + " could not join. " + why).c_str(), 1.0f, 1.0f, 1.0f);
 }
 
 void TakeEarlyReturns() {

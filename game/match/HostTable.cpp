@@ -7,27 +7,32 @@
 #include <string>
 #include <variant>
 
+#include "engine/services/Network/Network.h"
 #include "game/match/HostTableInternal.h"
 #include "game/match/JoinLeaveInternal.h"
 #include "game/match/RelaysInternal.h"
 #include "game/match/SessionInternal.h"
+#include "game/match/TurnWatchInternal.h"
+#include "game/replays/Replay.h"
 #include "game/world/WorldTables.h"
 
 namespace Match::Internal {
 
 namespace {
 
-// The (host stage, type) pairs met and what the host did with each, one bit each. Any thread.
-std::atomic<uint64_t> met[kHostStages][(kMetKeys * kHostActs + 63) / 64] = {};
+// The (column, type) pairs met and what the host did with each, one bit each. Any thread.
+std::atomic<uint64_t> met[kHostColumns][(kMetKeys * kHostActs + 63) / 64] = {};
 
-void NoteMet(HostStage s, uint16_t type, HostAct act) {
+void NoteMet(int32_t column, uint16_t type, HostAct act) {
   const uint32_t bit = uint32_t(type) * kHostActs + uint32_t(act);
-  met[size_t(s)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
+  met[size_t(column)][bit / 64].fetch_or(uint64_t(1) << (bit % 64));
 }
+void NoteMet(HostStage s, uint16_t type, HostAct act) { NoteMet(int32_t(s), type, act); }
 
-// Stage by stage, one letter each in the order of HostStage: T take, H hold (the row's keeper
-// puts it aside), R refuse with the row's words, D drop without a word, V drop the sender.
-using HostStages = char[kHostStages + 1];
+// Column by column, one letter each in the order of HostStage and then the joining column's:
+// T take, H hold (the row's keeper puts it aside; in the joining column it is kept for the
+// seat), R refuse with the row's words, D drop without a word, V drop the sender.
+using HostStages = char[kHostColumns + 1];
 // What in a message changes the answer of a cell that takes, holds or drops it; `cell` when
 // nothing does. It changes nothing itself: a refusal leaves every count as it was.
 using ContentTest = HostAnswer (*)(const Received& r, const Message& m, HostAnswer cell);
@@ -124,14 +129,24 @@ HostAnswer RoomForChange(const Received& r, const Message&, HostAnswer cell) {
   return ChangesWaitingFull(r.sender) ? Refused("a change past those waiting for the player's move") : cell;
 }
 
+// Other rules first: a machine of another build may have other game data too, and is told of
+// the rules, which it can mend. A joiner dropped for its game data is told in its word back; the
+// words are the host's own line of it.
 HostAnswer SameRulesAndGameData(const Received&, const Message& m, HostAnswer cell) {
-  const HostAnswer judged = JudgeFingerprint(std::get<FingerprintMessage>(m));
-  return judged.act == HostAct::kTake ? cell : judged;
+  const FingerprintMessage& f = std::get<FingerprintMessage>(m);
+  if (f.rules != Game::kRulesVersion) {
+    static thread_local std::string words;
+    words = OtherRulesWords(Game::kRulesVersion, f.rules);
+    return {HostAct::kDismiss, words.c_str()};
+  }
+  if (f.checksum != Fingerprint()) return {HostAct::kVerdict, "Its GameData.dat does not match the host's."};
+  return cell;
 }
 
-// The stages' columns:    Wai Sta Pla Snt Oth All Tur Clo End Pbk
+// The columns:           Wai Sta Pla Snt Oth All Tur Clo End Pbk Joi
 // (wait room, starting, planning, move sent, others in, all in, turn, closing turns, ended,
-// playback: a solo machine's, which has no players; as its wait room).
+// playback: a solo machine's, which has no players; as its wait room; and joining: a queued
+// joiner's, in any stage, where all but its fingerprint is kept for its seat).
 // Nothing meets the start: it is given under "GamePhase", which every message's handling
 // holds; its letters are the wait room's. The wait room's own messages are refused from the
 // players of the running match (every seated player plays it: the start and a join flag each
@@ -141,66 +156,67 @@ HostAnswer SameRulesAndGameData(const Received&, const Message& m, HostAnswer ce
 const HostRow kHostRows[] = {
   // type, stages, the R's words,
   //   content test, handler, keeper, verdict, owed after a refusal
-  {kMove,             "RRTTTHHHDR", "a move outside the match",
+  {kMove,             "RRTTTHHHDRH", "a move outside the match",
    &MoveOfTheSender,   &HostOnMove,           &HostHoldMove, nullptr, nullptr},
-  {kTurnFinished,     "RRRRRRTTDR", "a turn-finished message outside a turn",
+  {kTurnFinished,     "RRRRRRTTDRH", "a turn-finished message outside a turn",
    &FinishedOnce,      &HostOnTurnFinished,   nullptr, nullptr, nullptr},
-  {kSquadChoice,      "TTRRRRRRTT", "a squad choice during the match",
+  {kSquadChoice,      "TTRRRRRRTTH", "a squad choice during the match",
    &SquadFree,         &HostOnSquadChoice,    nullptr, nullptr, nullptr},
-  {kNotReady,         "TTRRRRRRTT", "a wait-room flag during the match",
+  {kNotReady,         "TTRRRRRRTTH", "a wait-room flag during the match",
    nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
-  {kReady,            "TTRRRRRRTT", "a wait-room flag during the match",
+  {kReady,            "TTRRRRRRTTH", "a wait-room flag during the match",
    nullptr,            &OnWaitRoomFlag,       nullptr, nullptr, nullptr},
-  {kSquadEdit,        "TTRRRRRRTT", "a squad edit during the match",
+  {kSquadEdit,        "TTRRRRRRTTH", "a squad edit during the match",
    &OwnSquad,          &HostOnSquadEdit,      nullptr, nullptr, nullptr},
   // A player's own end of the match may come a moment before the host's.
-  {kBackInWaitRoom,   "TTHHHHHHTT", nullptr,
+  {kBackInWaitRoom,   "TTHHHHHHTTH", nullptr,
    nullptr,            &HostOnBackInWaitRoom, &HostHoldBack, nullptr, nullptr},
-  {kChat,             "TTTTTTTTTT", nullptr,
+  {kChat,             "TTTTTTTTTTH", nullptr,
    &WithinRelayBudget, &OnChat,               nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardStroke, "TTTTTTTTTT", nullptr,
+  {kBlackboardStroke, "TTTTTTTTTTH", nullptr,
    &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
-  {kBlackboardErase,  "TTTTTTTTTT", nullptr,
+  {kBlackboardErase,  "TTTTTTTTTTH", nullptr,
    &DrawingWithinBudget, &OnBlackboard,       nullptr, nullptr, &RelayRefusedFor},
   // A change lands with the sender's next move.
-  {kEquipItem,        "RRTTTTTTRR", "a skill or equip change outside the match",
+  {kEquipItem,        "RRTTTTTTRRH", "a skill or equip change outside the match",
    &RoomForChange,     &OnEquipItem,          nullptr, nullptr, nullptr},
-  {kBuySkill,         "RRTTTTTTRR", "a skill or equip change outside the match",
+  {kBuySkill,         "RRTTTTTTRRH", "a skill or equip change outside the match",
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
-  {kResetSkills,      "RRTTTTTTRR", "a skill or equip change outside the match",
+  {kResetSkills,      "RRTTTTTTRRH", "a skill or equip change outside the match",
    &RoomForChange,     &OnSkill,              nullptr, nullptr, nullptr},
-  // A joiner's game data is judged as its join is taken; a seated player's, whenever it comes.
-  {kFingerprint,      "TTTTTTTTTT", nullptr,
+  // A joiner's rules and game data are judged as they come, before its seat; a seated player's
+  // whenever they come.
+  {kFingerprint,      "TTTTTTTTTTT", nullptr,
    &SameRulesAndGameData, &HostOnFingerprint,    nullptr, &HostDropForGameData, nullptr},
-  {kKeepAlive,        "TTTTTTTTTT", nullptr,
+  {kKeepAlive,        "TTTTTTTTTTT", nullptr,
    nullptr,            &Ignore,               nullptr, nullptr, nullptr},
-  {kGamePacket,       "TTTTTTTTTT", nullptr,
+  {kGamePacket,       "TTTTTTTTTTH", nullptr,
    nullptr,            &OnGamePacket,         nullptr, nullptr, nullptr},
   // The host's own messages: it takes them from nobody, and says nothing of them.
-  {kPlayerList,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerJoined,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kStartMatch,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerLeft,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissionChunk,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kSettings,         "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kAsteroidResync,   "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kMissileResync,    "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRemoveObject,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kEndOfMatch,       "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kPlayerAccount,    "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kRunTurn,          "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kCatchUpChunk,     "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  {kTurnPhase,        "DDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerList,       "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerJoined,     "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kStartMatch,       "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerLeft,       "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissionChunk,     "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kSettings,         "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kAsteroidResync,   "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kMissileResync,    "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRemoveObject,     "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kEndOfMatch,       "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kPlayerAccount,    "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kRunTurn,          "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kCatchUpChunk,     "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  {kTurnPhase,        "DDDDDDDDDDD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 // A type no row names is refused, in every stage.
-constexpr HostRow kNoRow = {0, "RRRRRRRRRR", "a message of a type no row names", nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr HostRow kNoRow = {0, "RRRRRRRRRRR", "a message of a type no row names", nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The doorway's rows: what the entry answers before a message meets its type's row, the same in
 // every stage. A message another peer of this process took, one without a byte and one of no
 // connection come from no peer of this session (the transport gives every message of a player
 // its connection, and a type): each is dropped without a word. One from a connection no seat
-// holds is kept for its join, where one waits; one from a seat past the player table is no
-// player's.
+// holds comes before its join, unless a join of it waits in the queue (then it meets its row
+// in the joining column); one from a seat past the player table is no player's.
 struct DoorRow {
   Doorway door;
   HostAct act;
@@ -210,7 +226,7 @@ constexpr DoorRow kDoors[] = {
     {Doorway::kForeign, HostAct::kDrop, nullptr},
     {Doorway::kEmpty, HostAct::kDrop, nullptr},
     {Doorway::kNoConnection, HostAct::kDrop, nullptr},
-    {Doorway::kNoSeat, HostAct::kHold, nullptr},
+    {Doorway::kNoSeat, HostAct::kRefuse, "a message before the join"},
     {Doorway::kPastTheTable, HostAct::kRefuse, "a message from a seat past the player table"},
 };
 
@@ -220,24 +236,41 @@ HostAnswer DoorCell(Doorway d) {
   return {HostAct::kDrop};
 }
 
-// The no-seat row's content test: a join of the connection waits in the queue (for the turn's
-// end, or its game-data fingerprint), with room for what it sends meanwhile.
-HostAnswer JoinWaits(int32_t slot, HostAnswer cell) {
-  if (!JoinWaitsFor(slot)) return Refused("a message before the join");
-  if (!RoomKeptForJoin(slot)) return Refused("a message past those kept for its join");
-  return cell;
-}
-
 // What the doorway answered, recorded in the stage as it stands and said where it refuses.
 void AnsweredAtTheDoor(Doorway d, HostAnswer a, int32_t slot) {
   NoteMet(HostStageNow(), DoorwayKey(d), a.act);
   if (a.act == HostAct::kRefuse) Refuse(a.words, slot);
 }
 
-// A joiner is seated between the turns: while the turn's moves are all in, or it runs, the
-// join waits in the queue for the turn's end (it would be counted in the next turn's set).
-constexpr HostStages kJoin = "TTTTTHHHTT";
+// The join row. A joiner is seated between the turns: while the turn's moves are all in, or it
+// runs, the join waits in the queue for the turn's end (it would be counted in the next turn's
+// set). In the joining column it waits for its fingerprint, in the wait room as in a match: a
+// client sends it as soon as its link is up, and a peer that says none is seated once the wait
+// has passed (SetFingerprintWait; 3 seconds).
+constexpr HostStages kJoin = "TTTTTHHHTTH";
 // clang-format on
+
+// The join row's content test where its letter takes: 32 players at most (the table's 33rd
+// record is the neutral one); a connection is one player (a second join on it is no new
+// player, and the connection ends: its player leaves as for a lost link); a running match
+// whose copy is gone has nothing for a joiner to catch up with (seated, it would never move,
+// and every turn would wait for it). The joiner of a full match, or of one it cannot catch up
+// with, is told so.
+HostAnswer JoinFits(int32_t slot, HostAnswer cell) {
+  if (slot <= 0 || slot >= kMaxSlots) return Refused("a join (no player's connection)");
+  Kernel::MutexLock players(PlayerDataLock());
+  if (NetIdToPlayer[slot] >= 0 && NetIdToPlayer[slot] < PlayerCount) return Refused("a second join on a connection");
+  if (PlayerCount >= kComputer) return {HostAct::kDismiss, "The match is full."};
+  if (HostInMatch() && !Replay::MirrorUsable()) return {HostAct::kDismiss, "The match can no longer be joined."};
+  return cell;
+}
+
+// A joiner the joining column refused: its join leaves the queue unseated at the next look,
+// and the host says why in its own chat.
+void JoinerRefused(int32_t slot, const char* why) {
+  SetJoinStanding(slot, JoinStanding::kRefused);
+  SayJoinRefused(QueuedJoinName(slot).c_str(), why);
+}
 
 const HostRow& RowOf(uint8_t type) {
   for (const HostRow& row : kHostRows)
@@ -257,39 +290,71 @@ HostAct ActOf(char c) {
 
 }  // namespace
 
-// Other rules first: a machine of another build may have other game data too, and is told of
-// the rules, which it can mend.
-HostAnswer JudgeFingerprint(const FingerprintMessage& m) {
-  if (m.rules != Game::kRulesVersion) {
-    static thread_local std::string words;
-    words = OtherRulesWords(Game::kRulesVersion, m.rules);
-    return {HostAct::kDismiss, words.c_str()};
-  }
-  return m.checksum != Fingerprint() ? HostAnswer{HostAct::kVerdict} : HostAnswer{};
-}
-
 const char* HostActName(HostAct a) {
   static constexpr const char* kNames[kHostActs] = {"take", "hold", "refuse", "verdict", "drop", "dismiss"};
   return size_t(a) < size_t(kHostActs) ? kNames[size_t(a)] : "?";
 }
 
-HostAct JoinActFor(HostStage s) { return size_t(s) < size_t(kHostStages) ? ActOf(kJoin[size_t(s)]) : HostAct::kTake; }
+const char* HostColumnName(int32_t column) {
+  return column == kJoiningColumn ? "joining" : HostStageName(HostStage(column));
+}
+
+HostAnswer AnswerJoin(int32_t slot, JoinStanding standing, bool fingerprintWaitOver) {
+  if (standing == JoinStanding::kRefused) {
+    NoteMet(kJoiningColumn, kJoinKey, HostAct::kDrop);
+    return {HostAct::kDrop};
+  }
+  const bool awaited = standing == JoinStanding::kFingerprintAwaited && !fingerprintWaitOver;
+  const int32_t column = awaited ? kJoiningColumn : int32_t(HostStageNow());
+  HostAnswer a{ActOf(kJoin[column])};
+  if (a.act == HostAct::kTake) a = JoinFits(slot, a);
+  NoteMet(column, kJoinKey, a.act);
+  return a;
+}
+
+size_t TakeJoin(int32_t slot, const char* name, const HostAnswer& a, const std::deque<Bytes>& kept) {
+  Network::Network* n = peer.load();
+  switch (a.act) {
+    case HostAct::kTake: {
+      const size_t copyBytes = HostJoined(slot, name);
+      SeatTaken(slot, copyBytes);
+      for (const Bytes& b : kept) HostTakeMessage(slot, b.data(), int32_t(b.size()));
+      return copyBytes;
+    }
+    case HostAct::kRefuse:
+      Refuse(a.words, slot);
+      if (n != nullptr) n->DropPlayer(slot);
+      return 0;
+    case HostAct::kDismiss:
+      DismissPlayer(slot, a.words);
+      SayJoinRefused(name, a.words);
+      return 0;
+    case HostAct::kHold:
+    case HostAct::kVerdict:
+    case HostAct::kDrop: return 0;
+  }
+  return 0;
+}
 
 // ---- The host's entry ----
 //
 // A player's message, under the session lock and "GamePhase" (the sender's seat is read, and
 // stays, under it: a completed turn's pending leaves, on the main thread too, give a leaver's
 // seat to the last player and renumber the seats):
-// 1. Its sender's seat: a connection with no seat keeps the message for its queued join (or
-//    has it refused); one from a seat past the player table is no player's: the doorway's
-//    rows answer them.
-// 2. Its row, and the letter of the host's stage. A type no row names has a row of its own.
-// 3. A drop that nothing in the message could change is done unread.
+// 1. Its sender's seat: a connection with no seat stands in the joining column while a join of
+//    it waits in the queue (and comes before its join otherwise); one from a seat past the
+//    player table is no player's: the doorway's rows answer those.
+// 2. Its row, and the letter of the host's stage (or of the joining column). A type no row
+//    names has a row of its own.
+// 3. A drop that nothing in the message could change is done unread; so is what the joining
+//    column keeps for the seat, within the room kept for it: it is read as it meets its row
+//    once its sender is seated.
 // 4. Read once: its length and its reader (refused, changing nothing, when either fails).
 // 5. Answered: the letter, or the row's content test where the letter takes, holds or drops.
 // 6. Done as answered: taken (the row's handler), held (its keeper), refused (said, and what
 //    the refusal owes its sender), its sender dropped (its verdict) or dismissed with words,
-//    or dropped.
+//    or dropped. A queued joiner dropped or dismissed leaves the queue unseated, and the host
+//    says why.
 void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
   Kernel::MutexLock phase(GamePhaseLock());
   int32_t sender = -1, seats = 0;
@@ -298,26 +363,28 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
     sender = NetIdToPlayer[slot];
     seats = PlayerCount;
   }
-  if (sender < 0) {
-    const HostAnswer a = JoinWaits(slot, DoorCell(Doorway::kNoSeat));
-    AnsweredAtTheDoor(Doorway::kNoSeat, a, slot);
-    // Its game-data fingerprint among them: judged when the join is taken, as in the wait room.
-    if (a.act == HostAct::kHold) KeepForJoin(slot, payload, length);
-    return;
-  }
+  if (sender < 0 && !JoinWaitsFor(slot)) return AnsweredAtTheDoor(Doorway::kNoSeat, DoorCell(Doorway::kNoSeat), slot);
   if (sender >= seats) return AnsweredAtTheDoor(Doorway::kPastTheTable, DoorCell(Doorway::kPastTheTable), slot);
 
   const HostRow& row = RowOf(payload[0]);
-  const HostStage stage = HostStageNow();
-  HostAnswer a{ActOf(row.stages[size_t(stage)]), row.refusal};
-  if (a.act == HostAct::kDrop && row.test == nullptr) return NoteMet(stage, payload[0], HostAct::kDrop);
+  const bool joining = sender < 0;
+  const int32_t column = joining ? kJoiningColumn : int32_t(HostStageNow());
+  HostAnswer a{ActOf(row.stages[column]), row.refusal};
+  if (joining && a.act == HostAct::kHold) {
+    if (!RoomKeptForJoin(slot)) a = Refused("a message past those kept for its join");
+    NoteMet(column, payload[0], a.act);
+    if (a.act == HostAct::kHold) KeepForJoin(slot, payload, length);
+    else Refuse(a.words, slot);
+    return;
+  }
+  if (a.act == HostAct::kDrop && row.test == nullptr) return NoteMet(column, payload[0], HostAct::kDrop);
 
   const Received r{.type = payload[0], .payload = payload, .length = length, .onHost = true, .slot = slot, .sender = sender};
   Message m;
-  if (!ReadMessage(r, &m)) return NoteMet(stage, r.type, HostAct::kRefuse);
+  if (!ReadMessage(r, &m)) return NoteMet(column, r.type, HostAct::kRefuse);
 
   if (row.test != nullptr && a.act != HostAct::kRefuse && a.act != HostAct::kVerdict) a = row.test(r, m, a);
-  NoteMet(stage, r.type, a.act);
+  NoteMet(column, r.type, a.act);
   switch (a.act) {
     case HostAct::kTake: return row.take(r, m);
     case HostAct::kHold: return row.keep(r, m);
@@ -325,8 +392,14 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length) {
       Refuse(a.words, r.slot);
       if (a.owes && row.refused != nullptr) row.refused(r, m);
       return;
-    case HostAct::kVerdict: return row.verdict(r, m);
-    case HostAct::kDismiss: return DismissPlayer(r.slot, a.words);
+    case HostAct::kVerdict:
+      row.verdict(r, m);
+      if (joining) JoinerRefused(r.slot, a.words);
+      return;
+    case HostAct::kDismiss:
+      DismissPlayer(r.slot, a.words);
+      if (joining) JoinerRefused(r.slot, a.words);
+      return;
     case HostAct::kDrop: return;
   }
 }
@@ -337,6 +410,14 @@ std::vector<HostMet> HostMetSoFar() {
     for (uint32_t bit = 0; bit < uint32_t(kMetKeys) * kHostActs; ++bit)
       if ((met[s][bit / 64].load() >> (bit % 64)) & 1u)
         out.push_back({HostStage(s), uint16_t(bit / kHostActs), HostAct(bit % kHostActs)});
+  return out;
+}
+
+std::vector<JoiningMet> JoiningMetSoFar() {
+  std::vector<JoiningMet> out;
+  for (uint32_t bit = 0; bit < uint32_t(kMetKeys) * kHostActs; ++bit)
+    if ((met[kJoiningColumn][bit / 64].load() >> (bit % 64)) & 1u)
+      out.push_back({uint16_t(bit / kHostActs), HostAct(bit % kHostActs)});
   return out;
 }
 

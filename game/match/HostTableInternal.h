@@ -3,9 +3,12 @@
 // player's message in each of its stages, what in a message (or its sender's seat) changes
 // that, and what it met; and what the turn protocol, the changes and the host's handlers give
 // the table to judge by and to do. Not for use outside game/match.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
+#include "game/match/JoinLeaveInternal.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Stages.h"
 
@@ -28,14 +31,30 @@ struct HostAnswer {
   bool owes = false;
 };
 
-// A player's fingerprint: taken (the same rules and game data), its player dismissed (other
-// rules, with the words), or dropped with its word back (another game-data file). The row's
-// content test, and the judge of a join before its seat.
-HostAnswer JudgeFingerprint(const FingerprintMessage& m);
+// The table's columns: one per host stage, then the joining column, where a connection whose
+// join waits in the queue (no seat yet) stands, whatever the host's stage. There its
+// fingerprint is judged, once: taken, its joiner dismissed with words (other rules) or dropped
+// with its word back (another game-data file), before its seat and with nothing said to the
+// players; what else it sends is kept unread for its seat, where it meets its row as a
+// player's message; and its join waits for the fingerprint, a few seconds at most.
+constexpr int32_t kJoiningColumn = kHostStages;
+constexpr int32_t kHostColumns = kHostStages + 1;
+// A stage's name, or "joining".
+const char* HostColumnName(int32_t column);
 
-// The stage's letter for a join into the match: taken, or held in the queue until the turn has
-// ended.
-HostAct JoinActFor(HostStage s);
+// The join row's answer to a queued join (under "GamePhase"), recorded: its letter in the
+// column it stands in (the joining column while its fingerprint is awaited and the wait has
+// not passed, else the host's stage: taken, or held until the turn has ended), and where the
+// letter takes, its content test (a connection that is no new player's, a full match, a
+// running match whose copy is gone). A joiner its fingerprint's row refused is dropped.
+HostAnswer AnswerJoin(int32_t slot, JoinStanding standing, bool fingerprintWaitOver) VQ_REQUIRES(GamePhaseLock());
+// The join done as answered (never a hold), under the session lock and "GamePhase": seated,
+// then what its connection sent meanwhile taken through the entry, in order; refused, its
+// connection ended; its joiner dismissed with the words (told them, its link ended after, and
+// the host's own chat says why); or dropped (answered already). The bytes of the catch-up
+// copy sent (0 but for a joiner of the running match).
+size_t TakeJoin(int32_t slot, const char* name, const HostAnswer& a, const std::deque<Bytes>& kept)
+    VQ_REQUIRES(GamePhaseLock());
 // The host's table (HostTable.cpp): a player's message on `slot`, under the session lock, taken
 // to its cell: its sender's seat, then read once and answered once by the host's table in its
 // stage, and recorded. (The transport's entry, OnHostGameMessage, is beside it.)
@@ -44,10 +63,16 @@ void HostTakeMessage(int32_t slot, const uint8_t* payload, int32_t length);
 // The (host stage, type) pairs met and what the host did with each.
 struct HostMet {
   HostStage stage;
-  uint16_t type;  // or a doorway's key (MessageTableInternal.h)
+  uint16_t type;  // or a doorway's key, or the join's (MessageTableInternal.h)
   HostAct act;
 };
 std::vector<HostMet> HostMetSoFar();
+// ... and in the joining column: the queued joiners' messages, and the joins it held.
+struct JoiningMet {
+  uint16_t type;
+  HostAct act;
+};
+std::vector<JoiningMet> JoiningMetSoFar();
 void ForgetHostMet();
 
 // ---- What the turn protocol gives the table (TurnProtocol.cpp); each takes "GamePhase" ----
@@ -74,5 +99,8 @@ void HostDropForGameData(const Received& r, Message& m);
 // A player this host cannot play with: the host's line with the words goes to it alone, said on
 // the console, and its link ends after the sends.
 void DismissPlayer(int32_t slot, const char* words);
+// A join this host refused: said once in its own chat (and so its log), naming the joiner and
+// why in the words the joiner is given; nobody else hears of it.
+void SayJoinRefused(const char* name, const char* why);
 
 }  // namespace Match::Internal

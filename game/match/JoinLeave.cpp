@@ -121,38 +121,11 @@ bool LeaveRunningMatch(int32_t p) {
 
 size_t HostJoined(int32_t slot, const char* name) {
   PlayerDataLock().Lock();
-  // 32 players at most: the table's 33rd record is the neutral one. A connection is one
-  // player: a second join on it is no new player, and the connection ends (its player leaves
-  // as for a lost link). A running match whose copy is gone has nothing for a joiner to catch
-  // up with: seated, it would never move, and every turn would wait for it.
-  // The copy is taken here, with the turn's state: the caller holds "GamePhase" throughout.
+  // The host's table has judged the join (a new player's connection, a seat free, a copy to
+  // catch up with). The copy is taken here, with the turn's state: the caller holds
+  // "GamePhase" throughout.
   const bool running = HostInMatch();
   const std::vector<uint8_t> copy = running ? Replay::MirrorCopy() : std::vector<uint8_t>();
-  const char* refusal = nullptr;
-  const char* toJoiner = nullptr;  // what the refused joiner is told, as a chat line
-  if (slot <= 0 || slot >= kMaxSlots) {
-    refusal = "a join (no player's connection)";
-  } else if (NetIdToPlayer[slot] >= 0 && NetIdToPlayer[slot] < PlayerCount) {
-    refusal = "a second join on a connection";
-  } else if (PlayerCount >= kComputer) {
-    refusal = "a join (the match is full)";
-    toJoiner = "The match is full.";
-  } else if (running && copy.empty()) {
-    refusal = "a join (the match can no longer be joined: its catch-up copy is gone)";
-    toJoiner = "The match can no longer be joined.";
-  }
-  if (refusal != nullptr) {
-    PlayerDataLock().Unlock();
-    Refuse(refusal, slot);
-    Network::Network* n = peer.load();
-    if (n != nullptr && toJoiner != nullptr) {
-      SendOne(slot, BuildChat({-1, toJoiner}));
-      n->DropAfterSends(slot);
-    } else if (n != nullptr) {
-      n->DropPlayer(slot);
-    }
-    return 0;
-  }
   const int32_t n = PlayerCount++;
   PlayerRecord& rec = PlayerTable[n];
   rec = PlayerRecord();
@@ -189,8 +162,9 @@ size_t HostJoined(int32_t slot, const char* name) {
       PlayerListMessage list;
       list.entries.push_back({uint8_t(n), uint8_t(WaitFlags[n]), PlayerTable[n]});
       SendOne(slot, BuildPlayerList(list));
+      // The phase its host's stage stands for: every stage of a running match stands for one.
       const HostStage stage = HostStageNow();
-      uint32_t word = TurnPhase;
+      uint32_t word = P_COLLECTING_MOVES;
       HostPhaseWord(stage, &word);
       SendOne(slot, BuildWord(kTurnPhase, word));
       for (int32_t i = 0; i < PlayerCount; ++i) {

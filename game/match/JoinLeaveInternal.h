@@ -3,23 +3,31 @@
 // place in the running match. Not for use outside game/match.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/match/SessionInternal.h"
 
 namespace Match::Internal {
 
-// The host takes a join: the bytes of the catch-up copy sent to a joiner of the running match
-// (0 in the wait room, and for a refused join).
+// The host seats a joiner its table has taken (the table's join row has judged it): the bytes
+// of the catch-up copy sent to a joiner of the running match (0 in the wait room).
 size_t HostJoined(int32_t slot, const char* name);
 // `why`: the transport ended the link for it, which every seated machine is told.
 void HostLeft(int32_t slot, const Network::LeftReason& why = {});
-// A message from a connection whose join waits for the turn's end is kept for it (false when
-// no join of that connection waits). Under the session lock.
+// Where a queued join stands in the host table's joining column: its fingerprint awaited,
+// taken, or its joiner refused by the fingerprint's row (the join leaves the queue unseated).
+enum class JoinStanding : uint8_t { kFingerprintAwaited, kFingerprintTaken, kRefused };
+// A message of a connection whose join waits in the queue, kept for its seat (false when no
+// join of that connection waits). Under the session lock.
 bool KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length);
 // A join of the connection waits in the queue, and has room for what it sends meanwhile: what
 // the host's table asks before it keeps a message of no seat. Under the session lock.
 bool JoinWaitsFor(int32_t slot);
 bool RoomKeptForJoin(int32_t slot);
+// The queued join of the connection: its joiner's name (empty when none waits), and its
+// standing moved on by the joining column's answers.
+std::string QueuedJoinName(int32_t slot);
+void SetJoinStanding(int32_t slot, JoinStanding standing);
 // Host: a join waits in the queue (for the turn's end, or for its game-data fingerprint, which
 // comes at once or not for long).
 bool JoinQueued();

@@ -30,6 +30,7 @@ class WorldLink final : public World::MatchLink {
     ToScreens().LastTurnPlayed();
     Match::EndMatch();
   }
+  bool MatchPlayedHere() override { return Internal::MatchPlayedHere(); }
   void AnnouncePilotsLost(int32_t player) override { Match::AnnouncePilotsLost(player); }
   void ShowChatLine(int32_t sender, const char* text, float r, float g, float b) override {
     Kernel::MutexLock players(PlayerDataLock());

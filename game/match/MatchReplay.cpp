@@ -239,8 +239,8 @@ bool Start(const char* name, bool visit, std::string* error) {
   Match::Internal::PublishPlaybackPhase(Match::P_COLLECTING_MOVES);
   // Never refused for it: players keep their replays through updates.
   warning.clear();
-  if (h.rules != Game::kRulesVersion) {
-    warning = visit ? kOtherRulesReplay : kOtherRulesHost;
+  if (visit && h.rules != Game::kRulesVersion) {
+    warning = kOtherRulesReplay;
     Match::ShowChatLine(-1, warning.c_str(), 1.0f, 0.4f, 0.4f);
   }
   // A catch-up is started as a playback of no role, and its machine is its host's client again

@@ -22,14 +22,13 @@ void WriteReplayHeader(uint32_t seed);
 // playback becomes the live match, and leaves the machine its host's client.
 bool StartPlayback(const char* name, std::string* error);
 bool StartCatchUp(std::string* error);
-// A recording made by other rules than this build plays by (Game::kRulesVersion; a file from
-// before the version was kept names none) still plays: its start says so once, in the match's
-// chat and the console, in these words. The line the last playback started with, empty for a
-// recording of these rules. Main thread.
+// A saved recording made by other rules than this build plays by (Game::kRulesVersion; a file
+// from before the version was kept names none) still plays: its start says so once, in the
+// match's chat and the console, in these words. (A catch-up copy of other rules never plays:
+// its client leaves the host once the copy's header is in.) The line the last playback
+// started with, empty for a recording of these rules. Main thread.
 constexpr const char* kOtherRulesReplay =
     "This replay was made by another version of the game and may not show what was played.";
-constexpr const char* kOtherRulesHost =
-    "The host runs another version of the game: this match may not play here as it does there.";
 const std::string& PlaybackWarning();
 // Playback mode ends (the statistics screen after a playback is left); a visit's kept state
 // comes back. Takes "GamePhase" and "PlayerData".

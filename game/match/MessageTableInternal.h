@@ -37,11 +37,14 @@ constexpr uint32_t kActs = 6;
 // from a peer of this session: those are answered without a word.
 enum class Doorway : uint8_t { kForeign, kEmpty, kNoConnection, kNoSeat, kPastTheTable };
 constexpr uint16_t kDoorways = 5;
-// What a table's record keys a message by: its type, or a doorway's row past the types.
+// What a table's record keys a message by: its type, or a doorway's row past the types; the
+// host's also keys the answers its join row gives a queued join.
 constexpr uint16_t kTypes = 256;
-constexpr uint16_t kMetKeys = kTypes + kDoorways;
+constexpr uint16_t kJoinKey = kTypes + kDoorways;
+constexpr uint16_t kMetKeys = kJoinKey + 1;
 constexpr uint16_t DoorwayKey(Doorway d) { return uint16_t(kTypes + uint16_t(d)); }
-// A record key as StagesMet says it: the type's number, or the doorway's one word.
+// A record key as StagesMet says it: the type's number, or the doorway's (or the join's) one
+// word.
 std::string MetKeyName(uint16_t key);
 // The (stage, type) pairs this client has met since its session started, each with what it
 // did with the message (a test's witness that an honest host never meets a verdict); `type`
@@ -106,11 +109,6 @@ std::string DropWords(const Network::LeftReason& why);
 void OwnLinkDropped(const std::string& why);
 // The checksum word of the game-data file, as the update list computes it.
 uint32_t Fingerprint();
-// Host: a join, with the messages its connection sent while the join waited. When its
-// fingerprint is among them and names other rules, the joiner is told so in the host's line
-// and dropped; when its game-data file differs, it gets its word back and is dropped; either
-// before it is seated (nobody else hears of it): true.
-bool JoinRefusedByFingerprint(int32_t slot, const std::deque<Bytes>& kept);
 // The messages' descriptions and the lengths each accepts (one without a reader: any).
 struct RowLengths {
   uint8_t type;

@@ -42,13 +42,15 @@ struct Event {
   int32_t slot = 0;
   char name[19] = {};
   bool waitSaid = false;  // a join's wait for the turn's end is said once
-  bool fingerprintIn = false;  // a join's connection has said its game-data fingerprint
+  // A join's standing in the host table's joining column, which its fingerprint's row moves.
+  JoinStanding standing = JoinStanding::kFingerprintAwaited;
   int64_t queuedMs = 0;
   Network::LeftReason why;  // a leave: why this machine's transport ended the link
 };
 
-// How long a join waits for the joiner's fingerprint (its rules and game data), which a client
-// sends as soon as its link is up: a peer that says none is seated after it.
+// How long a join waits in the joining column for the joiner's fingerprint (its rules and game
+// data), which a client sends as soon as its link is up: a peer that says none is seated after
+// it.
 std::atomic<int64_t> fingerprintWaitMs{3000};
 
 // The transport's joined and left callbacks fill it under the transport's locks.
@@ -57,8 +59,9 @@ Kernel::Mutex& EventQueueLock() {
   return *lock;
 }
 std::deque<Event> events VQ_GUARDED_BY(EventQueueLock());
-// What a connection sends while its join waits (for the turn's end, for its fingerprint):
-// taken once the join is, as if it had come then. Under the session lock.
+// What a connection sends while its join waits (for the turn's end, for its fingerprint), kept
+// by the joining column: taken once the join is, as if it had come then. Under the session
+// lock.
 std::map<int32_t, std::deque<Bytes>> keptForJoin;
 constexpr size_t kMostKeptForJoin = 256;
 std::thread watchdog;
@@ -453,12 +456,14 @@ void RunQueuedEvents() {
       if (events.empty() || LeaveWaitsForMessage(events, 0)) return;
       e = events.front();
     }
-    // A player joining a running match is taken in between turns: a turn that is being
-    // simulated or waits for its turn-finished messages ends with the table it began with
-    // on every machine. One that comes while the host holds every other move but its own is
+    // A host's join is answered by its table's join row: held in the joining column while its
+    // fingerprint is awaited (in the wait room as in a running match), then by the host's
+    // stage. A player joining a running match is taken in between turns: a turn that is being
+    // simulated or waits for its turn-finished messages ends with the table it began with on
+    // every machine. One that comes while the host holds every other move but its own is
     // taken at once: the set is reopened for it (told planning, its move completes the set), so
     // that it waits for no planning of the host's. The watchdog comes back for a join held.
-    // "GamePhase" stays held from the test to the join, so that the turn cannot start in
+    // "GamePhase" stays held from the answer to the join, so that the turn cannot start in
     // between (the joiner would be told a phase that is already gone).
     Kernel::MutexLock phase(GamePhaseLock());
     const uint8_t mode = NetworkModeNow();
@@ -466,12 +471,19 @@ void RunQueuedEvents() {
     // holds (those behind a start the main thread has still to take, a drop of this player
     // among them) are taken first. The watchdog comes back for it.
     if (mode == 1 && !e.joined && HoldsMessages()) return;
-    const bool intoRunningMatch = e.joined && mode == 2 && HostInMatch();
-    // The set is closed (every move in and the turn about to start, or it runs): a joiner would
-    // be counted in the next. The host's table holds the join there.
-    const bool setClosed = JoinActFor(HostStageNow()) == HostAct::kHold;
-    if (intoRunningMatch && setClosed) {
-      if (!e.waitSaid) {
+    const bool hostsJoin = e.joined && mode == 2;
+    const bool intoRunningMatch = hostsJoin && HostInMatch();
+    HostAnswer join;
+    bool joinWaits = false;
+    if (hostsJoin) {
+      const int64_t now = NowMs();
+      const bool waitOver = now >= BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now);
+      join = AnswerJoin(e.slot, e.standing, waitOver);
+      joinWaits = join.act == HostAct::kHold;
+      // Held by the host's stage (its fingerprint is in, or no longer waited for): the set is
+      // closed, and a joiner would be counted in the next.
+      const bool forTheTurn = joinWaits && (e.standing != JoinStanding::kFingerprintAwaited || waitOver);
+      if (forTheTurn && !e.waitSaid) {
         {
           Kernel::MutexLock hold(EventQueueLock());
           if (!events.empty()) events.front().waitSaid = true;
@@ -479,13 +491,6 @@ void RunQueuedEvents() {
         Console::Printf("Match: the join of connection %d waits for the end of the turn\n", int(e.slot));
       }
     }
-    // Nor, in the wait room as in a running match, before its fingerprint is in: a joiner of
-    // other rules or another game-data file is refused before it is seated, with nothing of
-    // the match (no seat, no copy) and no word to the others.
-    const int64_t now = NowMs();
-    const bool fingerprintAwaited =
-        e.joined && mode == 2 && !e.fingerprintIn && now < BoundEnds(e.queuedMs, fingerprintWaitMs.load(), now);
-    const bool joinWaits = (intoRunningMatch && setClosed) || fingerprintAwaited;
     if (joinWaits) {
       bool leavePasses = false;
       {
@@ -516,10 +521,7 @@ void RunQueuedEvents() {
         keptForJoin.erase(kept);
       }
       if (e.joined) {
-        if (!JoinRefusedByFingerprint(e.slot, messages)) {
-          SeatTaken(e.slot, HostJoined(e.slot, e.name));
-          for (const Bytes& b : messages) HostTakeMessage(e.slot, b.data(), int32_t(b.size()));
-        }
+        TakeJoin(e.slot, e.name, join, messages);
         if (intoRunningMatch) MoveSetAfterJoin();
       } else {
         HostLeft(e.slot, e.why);
@@ -547,6 +549,27 @@ Internal::MessageInHand::~MessageInHand() {
 
 void Internal::SetMessageInHandHookForTest(void (*hook)()) { inHandHook.store(hook); }
 
+namespace {
+
+// The queued join of the connection; null when none waits. Under the queue's lock.
+Event* QueuedJoin(int32_t slot) VQ_REQUIRES(EventQueueLock()) {
+  const auto waiting = std::find_if(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
+  return waiting != events.end() ? &*waiting : nullptr;
+}
+
+}  // namespace
+
+std::string Internal::QueuedJoinName(int32_t slot) {
+  Kernel::MutexLock hold(EventQueueLock());
+  const Event* e = QueuedJoin(slot);
+  return e != nullptr ? std::string(e->name) : std::string();
+}
+
+void Internal::SetJoinStanding(int32_t slot, JoinStanding standing) {
+  Kernel::MutexLock hold(EventQueueLock());
+  if (Event* e = QueuedJoin(slot)) e->standing = standing;
+}
+
 void Internal::ResetJoinQueue() {
   Kernel::MutexLock session(SessionLock());
   keptForJoin.clear();
@@ -566,7 +589,7 @@ size_t Internal::QueuedEvents() {
 
 bool Internal::JoinWaitsFor(int32_t slot) {
   Kernel::MutexLock hold(EventQueueLock());
-  return std::any_of(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
+  return QueuedJoin(slot) != nullptr;
 }
 
 bool Internal::RoomKeptForJoin(int32_t slot) {
@@ -577,9 +600,7 @@ bool Internal::RoomKeptForJoin(int32_t slot) {
 bool Internal::KeepForJoin(int32_t slot, const uint8_t* payload, int32_t length) {
   {
     Kernel::MutexLock hold(EventQueueLock());
-    const auto waiting = std::find_if(events.begin(), events.end(), [slot](const Event& e) { return e.joined && e.slot == slot; });
-    if (waiting == events.end()) return false;
-    if (payload[0] == kFingerprint) waiting->fingerprintIn = true;
+    if (QueuedJoin(slot) == nullptr) return false;
   }
   std::deque<Bytes>& kept = keptForJoin[slot];
   if (kept.size() >= kMostKeptForJoin) {

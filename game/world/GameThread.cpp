@@ -390,7 +390,7 @@ bool GameThread::BeforeStep() {
 }
 
 void GameThread::StartTurn() {
-  if (Match::TurnCounter == -1) {
+  if (!World::ToMatch().MatchPlayedHere()) {
     Sleep(-1);
     return;
   }

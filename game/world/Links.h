@@ -35,6 +35,9 @@ class MatchLink {
   virtual void MatchDecided() {}
   // The decided match has played its closing turns.
   virtual void EndMatch() = 0;
+  // A match is played on this machine, live or played back, as the match's stage says: the
+  // turn engine starts a turn only then (a wake that comes after the match's end is none).
+  virtual bool MatchPlayedHere() = 0;
   // A ship of the player was lost.
   virtual void AnnouncePilotsLost(int32_t player) = 0;
   // A line of the in-game message list: a player's (the name goes first), or -1 for none.
@@ -122,6 +125,8 @@ class NoMatch final : public MatchLink {
   void TurnFinished() override {}
   void TurnSimulated() override {}
   void EndMatch() override {}
+  // The world alone has no match around it: it plays every turn it is woken for.
+  bool MatchPlayedHere() override { return true; }
   void AnnouncePilotsLost(int32_t) override {}
   void ShowChatLine(int32_t, const char*, float, float, float) override {}
   bool NetworkActive() override { return false; }

@@ -167,6 +167,49 @@ TEST_F(WorldFixture, AJoinWhileOnlyTheHostsOwnMoveIsAwaitedIsSeatedAtOnceAndItsM
   Replay::Close();
 }
 
+// A joiner of the running match is told the turn's phase its host's stage stands for, whatever
+// phase word was last published: planning, its own move sent, or, with every player's move in
+// and the host's own not, planning again (the set reopened for the joiner).
+TEST_F(WorldFixture, AJoinerIsToldThePhaseItsHostsStageStandsFor) {
+  using H = Match::Internal::HostStage;
+  Match::TurnCounter = -1;
+  Network::Network host(0, 0.56f, "Host");
+  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  // A player whose move never comes: no leave completes a set.
+  RawClient other(host.ListenPort(), "Other");
+  ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
+  RunningMatch();
+  {
+    Kernel::MutexLock players(Match::PlayerDataLock());
+    Match::ActivePlayerCount = 2;
+  }
+  const struct {
+    H stage;
+    uint32_t told;
+  } cases[] = {
+      {H::kPlanning, Match::P_COLLECTING_MOVES},
+      {H::kMoveSent, Match::P_MOVE_SENT},
+      {H::kOthersIn, Match::P_COLLECTING_MOVES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Match::Internal::HostStageName(c.stage));
+    {
+      Kernel::MutexLock hold(Match::GamePhaseLock());
+      Match::Internal::EnterHostStageForTest(c.stage);
+      Match::SetTurnPhase(Match::P_WAITING_FOR_READY);
+    }
+    {
+      RawClient late(host.ListenPort(), "Late");
+      ASSERT_TRUE(WaitUntil(5.0, [&] { return !late.Of(Match::kTurnPhase).empty(); }));
+      EXPECT_EQ(late.Of(Match::kTurnPhase), std::vector<Match::Bytes>{Match::BuildWord(Match::kTurnPhase, c.told)});
+    }
+    ASSERT_TRUE(WaitUntil(5.0, [] { return Players() == 2; }));
+  }
+  Match::EndSession();
+  Match::TurnCounter = -1;
+  Replay::Close();
+}
+
 // Players who hand their moves over at once leave the set open only for a moment: a join
 // waiting in the queue (here for its fingerprint) holds the set that its last move completes,
 // so that the turn does not start without the joiner. Seated, the joiner's move is awaited as

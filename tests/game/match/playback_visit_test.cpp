@@ -191,11 +191,10 @@ int32_t ChatLinesSaying(const std::string& text) {
 
 // A recording names the rules it was made by. One of other rules (an earlier build's, which
 // named none, or a later build's) plays all the same, its start saying so once in the chat;
-// one of this build's says nothing. A late joiner's copy of its host's recording says it in
-// words of the host.
+// one of this build's says nothing, nor does a late joiner's copy of its host's recording (one
+// of other rules never plays: its client leaves the host once the copy's header is in).
 TEST_F(PlaybackVisit, ARecordingOfOtherRulesPlaysAndSaysSoOnce) {
   const std::string replayWords = "This replay was made by another version of the game and may not show what was played.";
-  const std::string hostWords = "The host runs another version of the game: this match may not play here as it does there.";
   const struct {
     const char* name;
     uint32_t rules;
@@ -206,7 +205,6 @@ TEST_F(PlaybackVisit, ARecordingOfOtherRulesPlaysAndSaysSoOnce) {
       {"an earlier build's, naming none", 0, false, replayWords},
       {"a later build's", Game::kRulesVersion + 1, false, replayWords},
       {"a host's of this build", Game::kRulesVersion, true, ""},
-      {"a host's of an earlier build", 0, true, hostWords},
   };
   TempDir dir(TempDir::kEnter);
   RecordAMatch();
@@ -248,7 +246,6 @@ TEST_F(PlaybackVisit, ARecordingOfOtherRulesPlaysAndSaysSoOnce) {
     // Played to its end: said once, not again with each turn.
     for (int turn = 0; turn < 10 && Match::ReplayPlayback != 0 && Match::TurnCounter != -1; ++turn) Replay::PlayTurn();
     EXPECT_EQ(ChatLinesSaying(replayWords), c.said == replayWords ? 1 : 0);
-    EXPECT_EQ(ChatLinesSaying(hostWords), c.said == hostWords ? 1 : 0);
     if (c.catchUp) {
       ASSERT_EQ(Match::ReplayPlayback, 0) << "the copy played to its end";
       EXPECT_EQ(Match::TurnCounter, 1) << "the match goes on live";

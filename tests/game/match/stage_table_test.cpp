@@ -26,6 +26,7 @@
 #include "engine/services/Network/Network.h"
 #include "game/match/HostTableInternal.h"
 #include "game/match/Links.h"
+#include "game/match/MatchReplay.h"
 #include "game/match/MatchWorld.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
@@ -1159,6 +1160,9 @@ TEST(StageTransitions, EachStageAnswersWhereItsMachineStands) {
     SCOPED_TRACE(Match::Internal::StageName(c.stage));
     Match::Internal::EnterStageForTest(c.stage);
     EXPECT_EQ(Match::Internal::MatchPlayedHere(), c.played);
+    // The turn engine's question, whatever the turn counter says.
+    Match::TurnCounter = c.played ? -1 : 5;
+    EXPECT_EQ(Match::TheWorldLink().MatchPlayedHere(), c.played);
     EXPECT_EQ(Match::Internal::HostsMatchGoesOn(), c.goesOn);
     EXPECT_EQ(Match::AwaitingHostsRewards(), c.goesOn);
     EXPECT_EQ(Match::Internal::HostsEndUnanswered(), c.unanswered);
@@ -1186,8 +1190,11 @@ TEST(StageTransitions, EachStageAnswersWhereItsMachineStands) {
       SCOPED_TRACE(std::string(hostMode == 2 ? "host, " : "solo, ") + Match::Internal::HostStageName(h.stage));
       Match::Internal::EnterHostStageForTest(h.stage);
       EXPECT_EQ(Match::Internal::MatchPlayedHere(), h.played);
+      Match::TurnCounter = h.played ? -1 : 5;
+      EXPECT_EQ(Match::TheWorldLink().MatchPlayedHere(), h.played);
     }
   }
+  Match::TurnCounter = -1;
   Match::Internal::EnterHostStageForTest(H::kWaitRoom);
   Match::SetNetworkMode(mode);
 }
@@ -1653,6 +1660,191 @@ TEST_F(HostTable, EveryCellDoesWhatTheTestSaysAndTheHostRecordsWhatItDid) {
   }
   EXPECT_EQ(walked, Match::Internal::kHostStages * int32_t(HonestPlayerSamples().size()));
   EXPECT_EQ(acts, (std::set<HostAct>{HostAct::kTake, HostAct::kHold, HostAct::kRefuse, HostAct::kDrop}));
+}
+
+// A queued joiner, on connection 3 (no seat yet), as the transport gives its join and its
+// messages.
+constexpr int32_t kJoinerSlot = 3;
+void QueueJoiner() { Match::OnHostPlayerJoined(kJoinerSlot, "Joiner"); }
+void FromJoiner(const Bytes& b) { Match::OnHostGameMessage(kJoinerSlot, b.data(), int32_t(b.size())); }
+
+// What the host's record says it did in the joining column with a message of that type, or
+// (kJoinKey) with the join itself.
+std::set<Match::Internal::HostAct> JoiningDoneWith(uint16_t key) {
+  std::set<Match::Internal::HostAct> done;
+  for (const Match::Internal::JoiningMet& m : Match::Internal::JoiningMetSoFar())
+    if (m.type == key) done.insert(m.act);
+  return done;
+}
+
+// The lines of the match's chat, the host's screens' list, that hold `part`.
+size_t ChatLinesWith(const std::string& part) {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  return size_t(std::count_if(std::begin(Match::ChatLines), std::end(Match::ChatLines),
+                              [&](const Match::ChatLine& l) { return std::string(l.text).find(part) != std::string::npos; }));
+}
+
+void ClearChat() {
+  Kernel::MutexLock players(Match::PlayerDataLock());
+  for (Match::ChatLine& l : Match::ChatLines) l = Match::ChatLine();
+}
+
+// The joining column, walked in every host stage with what an honest client may send before
+// its seat (a running match's joiner catches up with the recording): its fingerprint is
+// judged there, and its keep-alives taken; the host's own messages are dropped without a word;
+// everything else is kept for its seat, unread, with nothing refused and nobody seated.
+TEST_F(HostTable, EveryJoiningCellDoesWhatTheTestSaysAndTheHostRecordsWhatItDid) {
+  using Match::Internal::HostAct;
+  using Match::Internal::HostStage;
+  TempDir dir(TempDir::kEnter);
+  Replay::WriteReplayHeader(1);
+  Match::SetFingerprintWait(600.0);
+  const std::set<uint8_t> taken = {Match::kFingerprint, Match::kKeepAlive};
+  const std::set<uint8_t> hostsOwn = {Match::kPlayerList,     Match::kPlayerJoined,  Match::kStartMatch,
+                                      Match::kPlayerLeft,     Match::kMissionChunk,  Match::kSettings,
+                                      Match::kAsteroidResync, Match::kMissileResync, Match::kRemoveObject,
+                                      Match::kEndOfMatch,     Match::kPlayerAccount, Match::kRunTurn,
+                                      Match::kCatchUpChunk,   Match::kTurnPhase};
+  ConsoleLines console;
+  for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
+    const HostStage stage = HostStage(s);
+    for (const auto& [type, sample] : HonestPlayerSamples()) {
+      const HostAct act = taken.count(type) != 0 ? HostAct::kTake : hostsOwn.count(type) != 0 ? HostAct::kDrop : HostAct::kHold;
+      SCOPED_TRACE(std::string(Match::Internal::HostStageName(stage)) + ", type " + std::to_string(type) + ", " +
+                   Match::Internal::HostActName(act));
+      Seat(stage);
+      Match::Internal::ResetJoinQueue();
+      Match::Internal::SayRefusals(true);
+      const size_t refusals = console.Count("refused");
+      QueueJoiner();
+      FromJoiner(sample);
+      EXPECT_EQ(JoiningDoneWith(type), std::set<HostAct>{act});
+      EXPECT_TRUE(HostDoneWith(stage, type).empty()) << "met in the joining column only";
+      EXPECT_EQ(console.Count("refused"), refusals);
+      // Only its fingerprint lets the join on: to its seat, or held for the turn's end.
+      if (type != Match::kFingerprint) {
+        EXPECT_EQ(JoiningDoneWith(Match::Internal::kJoinKey), std::set<HostAct>{HostAct::kHold});
+        EXPECT_EQ(Match::PlayersInTable(), 2);
+        EXPECT_EQ(Match::Internal::QueuedEvents(), 1u);
+      }
+    }
+  }
+  Match::Internal::ResetJoinQueue();
+  Match::SetFingerprintWait(3.0);
+  Replay::Close();
+}
+
+// A queued joiner's fingerprint is answered by its row in the joining column, once, and
+// recorded there, in the wait room as in a running match: one of this build is taken and the
+// join seated, the fingerprint never judged again (what the joiner sent before it, kept for
+// its seat, meets its row once there); one of other rules dismisses the joiner and one of
+// another game-data file drops it, unseated, with the host's chat saying why once, in the words
+// of its log; an unreadable one is refused, and the join, like one whose fingerprint never
+// comes, waits for it (3 seconds) and is then seated.
+TEST_F(HostTable, AQueuedJoinersFingerprintIsAnsweredOnceByItsRowAndRecorded) {
+  using Match::Internal::HostAct;
+  using Match::Internal::HostStage;
+  TempDir dir(TempDir::kEnter);
+  Replay::WriteReplayHeader(1);
+  const Bytes own = Match::BuildFingerprint({Game::kRulesVersion, Match::Internal::Fingerprint()});
+  Bytes unreadable = own;
+  unreadable.pop_back();
+  const std::string earlier = Match::Internal::OtherRulesWords(Game::kRulesVersion, 0);
+  const std::string gameData = "Its GameData.dat does not match the host's.";
+  const struct {
+    const char* name;
+    Bytes fingerprint;  // empty: none comes
+    HostAct act;        // its row's answer
+    std::string logged; // the host's log line of it ("" none)
+    std::string chat;   // why the host's chat says the joiner could not join ("" nothing)
+    bool seated;
+  } cases[] = {
+      {"this build's", own, HostAct::kTake, "", "", true},
+      {"an earlier build's rules", Match::BuildFingerprint({0, Match::Internal::Fingerprint()}), HostAct::kDismiss,
+       "Match: connection 3 dismissed: " + earlier, earlier, false},
+      {"another game-data file", Match::BuildFingerprint({Game::kRulesVersion, ~Match::Internal::Fingerprint()}),
+       HostAct::kVerdict, "Match: connection 3 has another GameData.dat: dropped", gameData, false},
+      {"unreadable", unreadable, HostAct::kRefuse, "Match: refused a fingerprint from connection 3", "", true},
+      {"missing", {}, HostAct::kTake, "", "", true},
+  };
+  ConsoleLines console;
+  for (const HostStage stage : {HostStage::kWaitRoom, HostStage::kPlanning}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(Match::Internal::HostStageName(stage)) + ", " + c.name);
+      Seat(stage);
+      Match::Internal::ResetJoinQueue();
+      Match::Internal::SayRefusals(true);
+      ClearChat();
+      const size_t logged = c.logged.empty() ? 0 : console.Count(c.logged);
+      const std::string couldNot = "Joiner could not join. " + c.chat;
+      const size_t couldNotLogged = console.Count(couldNot);
+      QueueJoiner();
+      // Its chat line comes before its fingerprint: kept for its seat.
+      FromJoiner(Match::BuildChat({-1, "hi all"}));
+      EXPECT_EQ(JoiningDoneWith(Match::kChat), std::set<HostAct>{HostAct::kHold});
+      if (!c.fingerprint.empty()) FromJoiner(c.fingerprint);
+      const bool judged = !c.fingerprint.empty() && c.act != HostAct::kRefuse;
+      if (!c.fingerprint.empty()) {
+        EXPECT_EQ(JoiningDoneWith(Match::kFingerprint), std::set<HostAct>{c.act});
+      } else {
+        EXPECT_TRUE(JoiningDoneWith(Match::kFingerprint).empty());
+      }
+      if (!c.logged.empty()) {
+        EXPECT_EQ(console.Count(c.logged), logged + 1) << c.logged;
+      }
+      if (!judged) {
+        // The join waits for its fingerprint, then goes on without it.
+        EXPECT_EQ(JoiningDoneWith(Match::Internal::kJoinKey), std::set<HostAct>{HostAct::kHold});
+        EXPECT_EQ(Match::PlayersInTable(), 2);
+        EXPECT_TRUE(WaitUntil(10.0, [] {
+          Match::HandleQueuedEvents();
+          return Match::PlayersInTable() == 3;
+        }));
+      }
+      EXPECT_EQ(Match::PlayersInTable(), c.seated ? 3 : 2);
+      EXPECT_EQ(Match::Internal::QueuedEvents(), 0u) << "the join answered";
+      if (c.seated) {
+        EXPECT_EQ(HostDoneWith(stage, Match::Internal::kJoinKey), std::set<HostAct>{HostAct::kTake});
+        EXPECT_EQ(HostDoneWith(stage, Match::kChat), std::set<HostAct>{HostAct::kTake}) << "its kept line, at its seat";
+        EXPECT_EQ(ChatLinesWith("Joiner : hi all"), 1u);
+      } else {
+        // It waited for its fingerprint, which refused it: the join leaves the queue unseated.
+        EXPECT_EQ(JoiningDoneWith(Match::Internal::kJoinKey), (std::set<HostAct>{HostAct::kHold, HostAct::kDrop}));
+        EXPECT_TRUE(HostDoneWith(stage, Match::Internal::kJoinKey).empty());
+        EXPECT_EQ(ChatLinesWith("hi all"), 0u) << "nothing of an unseated joiner is taken";
+      }
+      EXPECT_TRUE(HostDoneWith(stage, Match::kFingerprint).empty()) << "judged once, in the joining column";
+      EXPECT_EQ(ChatLinesWith("could not join"), c.chat.empty() ? 0u : 1u);
+      if (!c.chat.empty()) {
+        EXPECT_EQ(ChatLinesWith(couldNot), 1u);
+        EXPECT_EQ(console.Count(couldNot), couldNotLogged + 1) << "in its log, in those words";
+      }
+    }
+  }
+  Replay::Close();
+}
+
+// The turn engine asks the match's stage, not its turn counter, whether a match is played
+// here: a wake while the host stands in its wait room starts no turn, though the counter holds
+// a match's; one once every move of the turn is in starts it.
+TEST_F(HostTable, TheTurnEngineStartsATurnOnlyWhereTheStageSaysAMatchIsPlayed) {
+  using Match::Internal::HostStage;
+  World::InstallMatch(&Match::TheWorldLink());
+  Match::TurnCounter = 3;
+  Seat(HostStage::kWaitRoom);
+  game->Wake();
+  EXPECT_TRUE(game->IsSleeping());
+  EXPECT_EQ(Match::TurnCounter, 3) << "no turn started";
+  EXPECT_EQ(Match::Internal::HostStageNow(), HostStage::kWaitRoom);
+  Seat(HostStage::kAllIn);
+  game->Wake();
+  EXPECT_FALSE(game->IsSleeping());
+  EXPECT_EQ(Match::TurnCounter, 4) << "the turn started";
+  EXPECT_EQ(Match::Internal::HostStageNow(), HostStage::kTurn);
+  game->Sleep(-1);
+  Match::TurnCounter = -1;
+  Match::Internal::EnterHostStageForTest(HostStage::kWaitRoom);
+  World::InstallMatch(nullptr);
 }
 
 // A join into the running match, through the real session (the host, raw players on its

@@ -16,6 +16,7 @@ struct MatchRecorder final : World::MatchLink {
   void TurnFinished() override { ++turnsFinished; }
   void TurnSimulated() override { ++turnsSimulated; }
   void EndMatch() override { ++ended; }
+  bool MatchPlayedHere() override { return true; }
   void AnnouncePilotsLost(int32_t player) override { pilotsLost.push_back(player); }
   void ShowChatLine(int32_t, const char* text, float, float, float) override { chat.emplace_back(text); }
   bool NetworkActive() override { return false; }

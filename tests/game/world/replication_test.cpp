@@ -37,6 +37,7 @@ struct Recording final : World::MatchLink {
   void TurnFinished() override {}
   void TurnSimulated() override {}
   void EndMatch() override {}
+  bool MatchPlayedHere() override { return true; }
   void AnnouncePilotsLost(int32_t) override {}
   void ShowChatLine(int32_t, const char*, float, float, float) override {}
   bool NetworkActive() override { return false; }

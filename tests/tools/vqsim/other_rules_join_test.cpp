@@ -94,6 +94,8 @@ TEST_P(OtherRulesJoin, TheJoinerPlaysNoTurnAndSaysWhyInBothVersions) {
     EXPECT_EQ(ConsoleCount(late.dir, "[Error] " + words + "\n"), 1) << Read(late.dir + "/Console.txt");
   } else {
     EXPECT_EQ(ConsoleCount(host.dir, hostsWords + words), 1) << Read(host.dir + "/Console.txt");
+    // Its chat says whom it refused, and why, once.
+    EXPECT_EQ(ConsoleCount(host.dir, " could not join. " + words), 1) << Read(host.dir + "/Console.txt");
     EXPECT_EQ(ConsoleCount(late.dir, "[Connect] Unable to connect!\n" + words + "\n"), 1)
         << Read(late.dir + "/Console.txt");
     EXPECT_EQ(ConsoleCount(late.dir, "Unable to connect!"), 1);

@@ -246,9 +246,10 @@ TEST(OtherGameData, AJoinerInTheWaitRoomIsDropped) {
   EXPECT_EQ(TurnLines(honest.dir), TurnLines(host.dir));
 }
 
-// The scripted player holds its turn-finished message of a running turn until the host says
-// the join waits for that turn's end.
-TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDroppedBeforeItsSeat) {
+// A join that comes while a turn runs would wait for that turn's end, but its fingerprint is
+// judged as it comes: the scripted player holds its turn-finished message of the running turn
+// until the joiner has been dropped, which the host never says it waits for.
+TEST(OtherGameData, AJoinerWhileATurnRunsIsDroppedAtOnceBeforeItsSeat) {
   Proc host = Spawn(Folder("host"), {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns", "30"});
   const std::string port = HostPort(host);
   ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
@@ -264,13 +265,12 @@ TEST(OtherGameData, AJoinerWhoseJoinWaitsForTheTurnIsDroppedBeforeItsSeat) {
     ASSERT_TRUE(SeatedAndReady(s));
     ASSERT_TRUE(WaitUntil(30.0 * kPatience, [&] { return s.acted.load(); }));
     Proc odd = Spawn(OtherGameDataFolder("odd"), {"--join", "127.0.0.1:" + port});
-    EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, "waits for the end of the turn") >= 1; }));
+    ExpectDroppedForItsGameData(odd, host);
+    EXPECT_EQ(ConsoleCount(host.dir, "waits for the end of the turn"), 0);
     {
       std::lock_guard<std::mutex> hold(s.lock);
       s.FinishTurn();
     }
-    // A loopback turn is far shorter than a connect: the joiner may be dropped inside it.
-    ExpectDroppedForItsGameData(odd, host);
     EXPECT_NE(::access((odd.dir + "/TempMissionReplayer").c_str(), F_OK), 0) << "no copy of the match";
     EXPECT_EQ(ConsoleCount(host.dir, "Logged in"), 2) << "the honest client and the scripted player only";
     EXPECT_EQ(ConsoleCount(honest.dir, "Logged in"), 1) << "the scripted player only";

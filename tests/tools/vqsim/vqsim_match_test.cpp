@@ -817,7 +817,8 @@ TEST(VqsimMatch, AJoinerIsRefusedOnceTheMatchHasOutgrownItsCatchUpCopy) {
   Proxy fp;
   MoveHold hold([&](Proxy&) { return ConsoleCount(host.dir, "has outgrown its catch-up copy") > 0; });
   Proc first = JoinHeld(fp, hold, port, "first");
-  const std::string refusal = "refused a join (the match can no longer be joined: its catch-up copy is gone)";
+  // The host's chat (and so its log) says whom it refused and why.
+  const std::string refusal = " could not join. The match can no longer be joined.";
   Proc late = JoinWhileHeld(host, fp, hold, [&] { return Spawn(Folder("late"), {"--join", "127.0.0.1:" + port}); },
                             nullptr, refusal);
   EXPECT_GT(Read(host.dir + "/TempRep.rep").size(), Replay::kMirrorBytes);

@@ -55,7 +55,8 @@ void CheckSeats() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GameThread* game = [] {
     GameThread* g = MatchFuzz::SetUp("match_host_fuzz");
-    // A join is taken as soon as the turn allows: with its fingerprint when one came meanwhile.
+    // A join is taken as soon as the turn allows, its fingerprint not waited for: one that
+    // comes while the join waits is judged in the joining column as it comes.
     Match::SetFingerprintWait(0.0);
     return g;
   }();
