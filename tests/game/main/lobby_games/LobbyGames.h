@@ -1,6 +1,6 @@
 #pragma once
-// What the lobby games' tests share: a machine's folder logged in as a player, the way from the
-// splash into an idle lobby room, the game data and the mission of a match decided in its
+// What the lobby games' tests share: a machine logged in as a player, its script from the splash
+// into an idle lobby room, the game data and the mission of a match decided in its
 // first turn, and the plan handed over with ADVANCE.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/FileSys.h"
+#include "game/main/Game.h"
 #include "game/main/ScreenScript.h"
 #include "game/lobby/LobbyTables.h"
 #include "game/match/Session.h"
@@ -123,21 +124,49 @@ inline void HandOverThePlan(ScreenScript* s) {
       "the plan handed over");
 }
 
-// A machine's own folder over the built game's, logged in to the lobby at `lobby` as `player`
-// (its password typed on the login screen), with the match's game data when `matchData`. False
-// when it could not be made.
-inline bool EnterLobbyMachine(const TempDir& dir, const std::string& player, const std::string& lobby, bool matchData) {
-  LinkGameFolder(dir.path());
-  if (matchData) {
-    const std::vector<uint8_t> data = MatchGameData();
-    EXPECT_FALSE(data.empty());
-    std::filesystem::remove(dir.File("GameData.dat"));
-    if (!dir.Write("GameData.dat", std::vector<unsigned char>(data.begin(), data.end()))) return false;
+// One machine of a lobby test, in this process: the game in a folder of its own over the built
+// game's, logged in to the lobby at `lobby` as `player` (its password typed on the login screen),
+// with the match's game data when `matchData`. Its script starts from the splash into an idle
+// lobby room; the test adds its own steps, then plays it. Screenshots: `shots`-*.bmp.
+class LobbyMachine {
+ public:
+  LobbyMachine(const std::string& player, const std::string& lobby, bool matchData, const std::string& shots) {
+    LinkGameFolder(dir_.path());
+    if (matchData) {
+      const std::vector<uint8_t> data = MatchGameData();
+      EXPECT_FALSE(data.empty());
+      std::filesystem::remove(dir_.File("GameData.dat"));
+      if (!dir_.Write("GameData.dat", std::vector<unsigned char>(data.begin(), data.end()))) return;
+    }
+    const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin(player.c_str(), 0, "");
+    if (!dir_.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end()))) return;
+    in_ = std::make_unique<InDirectory>(dir_.path());
+    setenv("VQ_LOBBY", lobby.c_str(), 1);
+    setenv("VQ_MSGBOX", "log", 1);
+    setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
+    script_ = new ScreenScript(shots);
+    ToIdleLobbyRoom(script_);
   }
-  const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin(player.c_str(), 0, "");
-  if (!dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end()))) return false;
-  setenv("VQ_LOBBY", lobby.c_str(), 1);
-  setenv("VQ_MSGBOX", "log", 1);
-  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  return true;
-}
+  LobbyMachine(const LobbyMachine&) = delete;
+  LobbyMachine& operator=(const LobbyMachine&) = delete;
+
+  // The folder made and entered, the script begun.
+  bool Ok() const { return script_ != nullptr; }
+  ScreenScript* Script() const { return script_; }
+  const TempDir& Folder() const { return dir_; }
+
+  // Runs the game through the script; true when it ran to its end and every check held.
+  bool Play() {
+    auto finished = std::make_shared<bool>(false);
+    script_->Do([finished] { *finished = true; });
+    const int status = Game::WinMain();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(*finished);
+    return *finished && status == 0 && !::testing::Test::HasFailure();
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<InDirectory> in_;
+  ScreenScript* script_ = nullptr;  // a kernel task: the kernel owns it
+};

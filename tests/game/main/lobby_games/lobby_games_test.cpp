@@ -39,12 +39,9 @@
 namespace {
 
 bool RunMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
-  TempDir dir;
-  if (!EnterLobbyMachine(dir, host ? "HostPlayer" : "JoinPlayer", lobby, false)) return false;
-  InDirectory in(dir.path());
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  ToIdleLobbyRoom(s);
+  LobbyMachine machine(host ? "HostPlayer" : "JoinPlayer", lobby, false, shots + (host ? "-host" : "-client"));
+  if (!machine.Ok()) return false;
+  ScreenScript* s = machine.Script();
   if (host) {
     // The room's Host button, then the host screen's two boxes and its HOST button.
     s->Click(540, 546);
@@ -112,11 +109,7 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
       Touch(meeting + "/client-done");
     });
   }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return machine.Play();
 }
 
 // ---- A lobby match: accounts, kills, rewards and items ----
@@ -226,13 +219,10 @@ Totals Gained(const Totals& before) {
 // too busy for the client to get there in the time, the two ends come in the other order,
 // and every check holds either way: the client leaves only after the host has paid.
 bool RunMatchMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
-  TempDir dir;
-  if (!host) std::ofstream(meeting + "/client-folder") << dir.path();
-  if (!EnterLobbyMachine(dir, host ? "HostPlayer" : "JoinPlayer", lobby, true)) return false;
-  InDirectory in(dir.path());
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  ToIdleLobbyRoom(s);
+  LobbyMachine machine(host ? "HostPlayer" : "JoinPlayer", lobby, true, shots + (host ? "-host" : "-client"));
+  if (!machine.Ok()) return false;
+  if (!host) std::ofstream(meeting + "/client-folder") << machine.Folder().path();
+  ScreenScript* s = machine.Script();
   if (host) {
     s->Click(540, 546);
     s->Until([] { return Awake("HostThread"); }, "the host screen");
@@ -318,12 +308,9 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
       EXPECT_EQ(gained.items, 1) << "the component fitted to a lost ship, bought back";
     });
   }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
+  const bool played = machine.Play();
   if (!host) Touch(meeting + "/client-left");
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return played;
 }
 
 // The amounts of the messages of a type the server received from an account, by lobby id.

@@ -179,20 +179,12 @@ void StayerScript(ScreenScript* s, const std::string& meeting) {
 }
 
 bool RunLeaveMachine(Machine machine, const std::string& shots, const std::string& meeting, const std::string& lobby) {
-  TempDir dir;
-  if (!EnterLobbyMachine(dir, kPlayers[machine], lobby, true)) return false;
-  InDirectory in(dir.path());
-  auto* s = new ScreenScript(shots + "-" + kPlayers[machine]);
-  auto finished = std::make_shared<bool>(false);
-  ToIdleLobbyRoom(s);
-  if (machine == kHost) HostScript(s, meeting);
-  if (machine == kLeaver) LeaverScript(s, meeting);
-  if (machine == kStayer) StayerScript(s, meeting);
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  LobbyMachine m(kPlayers[machine], lobby, true, shots + "-" + kPlayers[machine]);
+  if (!m.Ok()) return false;
+  if (machine == kHost) HostScript(m.Script(), meeting);
+  if (machine == kLeaver) LeaverScript(m.Script(), meeting);
+  if (machine == kStayer) StayerScript(m.Script(), meeting);
+  return m.Play();
 }
 
 TEST(LobbyLeave, TheHostsWaitRoomStartsAfterALeaveFromTheSquadPickerAndAfterAPlayedMatch) {
@@ -220,12 +212,9 @@ TEST(LobbyLeave, TheHostsWaitRoomStartsAfterALeaveFromTheSquadPickerAndAfterAPla
 // The host ends its game by its wait room's Disconnect: the joined player's link ends, and the
 // lobby hears that it is back, in the server's log and in both lobby rooms.
 bool RunEndingMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
-  TempDir dir;
-  if (!EnterLobbyMachine(dir, host ? "HostPlayer" : "JoinPlayer", lobby, false)) return false;
-  InDirectory in(dir.path());
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  ToIdleLobbyRoom(s);
+  LobbyMachine machine(host ? "HostPlayer" : "JoinPlayer", lobby, false, shots + (host ? "-host" : "-client"));
+  if (!machine.Ok()) return false;
+  ScreenScript* s = machine.Script();
   if (host) {
     s->Click(540, 546);
     s->Until([] { return Awake("HostThread"); }, "the host screen");
@@ -245,11 +234,7 @@ bool RunEndingMachine(bool host, const std::string& shots, const std::string& me
     s->Until([] { return Listed("JoinPlayer"); }, "the lobby room listing this player");
     s->Shot("client-in-lobby");
   }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return machine.Play();
 }
 
 TEST(LobbyLeave, APlayerWhoseHostEndsTheGameIsInTheLobbyAgain) {
