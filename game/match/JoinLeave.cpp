@@ -2,6 +2,7 @@
 // room or during a running match, with its catch-up), the client's connect and disconnect,
 // and the leave that waits for the end of the running turn.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ namespace {
 // Leaves whose world part waits for the end of the running turn, in order (indices as they
 // were when the leave came), under "GamePhase".
 std::vector<int32_t> pendingLeaves VQ_GUARDED_BY(GamePhaseLock());
+
+// The lobby was told that this player went into a game (its presence, when its link to the
+// host came up): every end of that link, whichever comes first (its host's close, a drop, its
+// own Disconnect), tells the lobby it is back, once.
+std::atomic<bool> awayFromLobby{false};
 
 // What the world sees of a leave: the log-out record, the seed, the leaver's ships, its
 // record. Called with "GamePhase", "Obj_Action" and "PlayerData" held.
@@ -266,7 +272,10 @@ void ClientConnected() {
   FingerprintMessage own;
   own.checksum = Fingerprint();
   SendAll(BuildFingerprint(own));
-  if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), false);
+  if (Network::Network* n = peer.load()) {
+    Lobby::ReportPresence(n->Name().c_str(), false);
+    awayFromLobby.store(true);
+  }
   Kernel::MutexLock players(PlayerDataLock());
   LocalPlayer = -1;
   for (ChatLine& l : ChatLines) l = ChatLine();
@@ -276,16 +285,23 @@ void ClientDisconnected(const Network::LeftReason& why) {
   connected.store(false);
   if (const std::string words = DropWords(why); !words.empty()) OwnLinkDropped(words);
   JoinEnded(nullptr);
-  Kernel::MutexLock players(PlayerDataLock());
-  ShowChatLine(LocalPlayer, "was disconnected", 0.4f, 0.4f, 0.8f);
-  const PlayerRecord own = Player(LocalPlayer);
-  ActivePlayerCount = 1;
-  PlayerCount = 1;
-  PlayerTable[0].team = own.team;
-  PlayerTable[0].teamSlot = own.teamSlot;
-  std::memcpy(PlayerTable[0].name, own.name, sizeof own.name);
-  LocalPlayer = 0;
-  PlayerTable[0].pilotsLeft = 5;
+  {
+    Kernel::MutexLock players(PlayerDataLock());
+    ShowChatLine(LocalPlayer, "was disconnected", 0.4f, 0.4f, 0.8f);
+    const PlayerRecord own = Player(LocalPlayer);
+    ActivePlayerCount = 1;
+    PlayerCount = 1;
+    PlayerTable[0].team = own.team;
+    PlayerTable[0].teamSlot = own.teamSlot;
+    std::memcpy(PlayerTable[0].name, own.name, sizeof own.name);
+    LocalPlayer = 0;
+    PlayerTable[0].pilotsLeft = 5;
+  }
+  BackInLobby();
+}
+
+void BackInLobby() {
+  if (!awayFromLobby.exchange(false)) return;
   if (Network::Network* n = peer.load()) Lobby::ReportPresence(n->Name().c_str(), true);
 }
 

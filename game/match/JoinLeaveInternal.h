@@ -55,6 +55,9 @@ void SetMessageInHandHookForTest(void (*hook)());
 void ClientConnected();
 // `why`: this machine's transport ended the link to the host, said as the host's drops are.
 void ClientDisconnected(const Network::LeftReason& why = {});
+// The end of a client's link to its host, however it ends: the lobby hears that the player is
+// back (presence), once for the link, while the lobby connection is up.
+void BackInLobby();
 void ShiftRecords(int32_t p) VQ_REQUIRES(GamePhaseLock(), PlayerDataLock());
 // A player of the match this machine still plays: in it, or back in its wait room from it
 // (its own end came first), its ships still in this machine's world.

@@ -365,6 +365,7 @@ bool JoinSession(Network::Network* net, const char* address) {
       Kernel::MutexLock session(SessionLock());
       JoinEnded(failure.c_str());
     }
+    BackInLobby();
     peer.store(nullptr);
     SetNetworkMode(0);
     Raise(StageEvent::kSessionEnds);
@@ -391,6 +392,8 @@ void EndSession() {
     Kernel::MutexLock hold(EventQueueLock());
     events.clear();
   }
+  // The link's end that the close queued is not taken now: the lobby hears of it here.
+  BackInLobby();
   peer.store(nullptr);
   Raise(StageEvent::kSessionEnds);
   RaiseHost(HostEvent::kSessionEnds);

@@ -47,7 +47,6 @@ Math::Vector3 chatEntryA(10, 410, 0), chatEntryB(500, 426, 0);
 Math::Vector3 playerListA(10, 445, 0), playerListB(500, 600, 0);
 ListShape listShape;
 float backspaceTimer = -200.0f;
-int32_t countAtWake = 1;
 
 const char* kStateIconFiles[4] = {"Misc\\Player_WaitRoom.bmp", "Misc\\Player_Ready.bmp", "Misc\\Player_InGame.bmp",
                                   "Misc\\Player_StatsView.bmp"};
@@ -68,11 +67,13 @@ bool GameDataPresent() {
 }
 
 // Lobby account data has arrived for every player in the room (always, outside the lobby).
+// The room is the table as it stands: a leave since the wake moved the last player into the
+// leaver's place and emptied the last record, which is no player's.
 bool AllPlayersReady() {
   Network::Network* net = Network::Network::Instance();
   if (net == nullptr || !net->LoggedIn()) return true;
   Kernel::MutexLock players(Match::PlayerDataLock());
-  for (int32_t p = 0; p < countAtWake && p < Match::kComputer; ++p)
+  for (int32_t p = 0; p < Match::PlayersInTable() && p < Match::kComputer; ++p)
     if (Match::PlayerTable[p].lobbyData == 0) return false;
   return true;
 }
@@ -99,7 +100,7 @@ void LoadPlayerStateIcons() {
 
 void ClearReadyFlags() {
   Kernel::MutexLock players(Match::PlayerDataLock());
-  for (int32_t p = 0; p < countAtWake && p < Match::kComputer; ++p) Match::PlayerTable[p].lobbyData = 0;
+  for (int32_t p = 0; p < Match::PlayersInTable() && p < Match::kComputer; ++p) Match::PlayerTable[p].lobbyData = 0;
 }
 
 }  // namespace WaitRoom
@@ -137,7 +138,6 @@ void WaitRoomThread::OnWake() {
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     chatEntry_[0] = '\0';
-    countAtWake = Match::PlayerCount;
   }
   // 3.
   if (Match::NetworkModeNow() == 2) {
@@ -149,7 +149,6 @@ void WaitRoomThread::OnWake() {
   } else if (Match::NetworkModeNow() == 0) {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerCount = 1;
-    countAtWake = 1;
   }
   // 4.
   Backdrop::FreeEmitters();

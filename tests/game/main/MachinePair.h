@@ -1,26 +1,33 @@
 #pragma once
-// Two game machines of a test, each in a process of its own: each starts from a fresh
-// process, as a player's game does, and none inherits the display connection of a game run
-// before it in the test process.
+// Game machines of a test, each in a process of its own: each starts from a fresh process, as
+// a player's game does, and none inherits the display connection of a game run before it in
+// the test process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
+
+// Runs `machine(0)` .. `machine(count - 1)` in child processes of their own, all at once, and
+// expects each to succeed.
+inline void RunMachines(int count, const std::function<bool(int machine)>& machine) {
+  std::vector<pid_t> pids(size_t(count), -1);
+  for (int i = 0; i < count; ++i) {
+    pids[size_t(i)] = fork();
+    ASSERT_GE(pids[size_t(i)], 0);
+    if (pids[size_t(i)] == 0) _exit(machine(i) ? 0 : 1);
+  }
+  for (int i = 0; i < count; ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pids[size_t(i)], &status, 0), pids[size_t(i)]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "machine " << i << "'s checks failed (its output above)";
+  }
+}
 
 // Runs `machine(true)` (the host) and `machine(false)` (the client) in two child processes
 // and expects both to succeed.
 inline void RunMachinePair(const std::function<bool(bool host)>& machine) {
-  pid_t pids[2] = {-1, -1};
-  for (int host = 0; host < 2; ++host) {
-    pids[host] = fork();
-    ASSERT_GE(pids[host], 0);
-    if (pids[host] == 0) _exit(machine(host == 1) ? 0 : 1);
-  }
-  for (int host = 0; host < 2; ++host) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pids[host], &status, 0), pids[host]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the " << (host == 1 ? "host" : "client") << "'s checks failed (its output above)";
-  }
+  RunMachines(2, [&machine](int i) { return machine(i == 1); });
 }

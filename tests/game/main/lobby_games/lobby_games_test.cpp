@@ -21,6 +21,7 @@
 #include "engine/services/gui/GuiSet.h"
 #include "game/main/Game.h"
 #include "game/main/MachinePair.h"
+#include "game/main/lobby_games/LobbyGames.h"
 #include "game/main/ScreenScript.h"
 #include "game/lobby/LobbyFixture.h"
 #include "game/lobby/LobbyTables.h"
@@ -37,29 +38,10 @@
 
 namespace {
 
-void Touch(const std::string& path) { std::ofstream(path) << "1"; }
-
-// From the splash through the login screen (the saved name, the typed password) into an
-// idle lobby room.
-void ToIdleLobbyRoom(ScreenScript* s) {
-  ToLobbyRoom(s);
-  s->Until([] { return Lobby::GetUpdateStatus() == Lobby::kNotUpdating && Lobby::TakeSnapshot().haveOwnRecord; },
-           "the room idle");
-  s->Wait(5);
-}
-
 bool RunMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
-  TempDir dir;
-  LinkGameFolder(dir.path());
-  const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin(host ? "HostPlayer" : "JoinPlayer", 0, "");
-  if (!dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end()))) return false;
-  InDirectory in(dir.path());
-  setenv("VQ_LOBBY", lobby.c_str(), 1);
-  setenv("VQ_MSGBOX", "log", 1);
-  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  ToIdleLobbyRoom(s);
+  LobbyMachine machine(host ? "HostPlayer" : "JoinPlayer", lobby, false, shots + (host ? "-host" : "-client"));
+  if (!machine.Ok()) return false;
+  ScreenScript* s = machine.Script();
   if (host) {
     // The room's Host button, then the host screen's two boxes and its HOST button.
     s->Click(540, 546);
@@ -127,84 +109,10 @@ bool RunMachine(bool host, const std::string& shots, const std::string& meeting,
       Touch(meeting + "/client-done");
     });
   }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return machine.Play();
 }
 
 // ---- A lobby match: accounts, kills, rewards and items ----
-
-// The built game data with three records more: "Paper Core" (a critical component of health
-// 1 that saves one component of a lost ship, at half its price), "Paper" (a Drone with it as
-// its core and nothing else on its front) and the award "Survivor", earned by every ship. A
-// hit on the front strikes a random component of that side: with the core alone there, the
-// first ram always destroys the Paper, whatever the match's seed (with the Drone's missile
-// rack beside it, the rack took the hit for about one seed in seven and the match stayed
-// open).
-std::vector<uint8_t> MatchGameData() {
-  using GameData::FieldOf;
-  FileSys::File in;
-  if (!in.Open(VQ_GAME_DIR "/GameData.dat", FileSys::File::kRead, false)) return {};
-  std::vector<uint8_t> bytes(in.GetSize());
-  bytes.resize(bytes.empty() ? 0 : in.ReadAll(bytes.data()));
-  GameData::File file;
-  std::string error;
-  if (!GameData::Parse(bytes, &file, &error)) return {};
-  GameData::Record core = file.components[22];
-  core.SetText(FieldOf(GameData::kComponentLayout, "name"), "Paper Core");
-  core.SetInt(FieldOf(GameData::kComponentLayout, "health"), 1);
-  core.SetInt(FieldOf(GameData::kComponentLayout, "critical"), 1);
-  core.SetInt(FieldOf(GameData::kComponentLayout, "componentsSaved"), 1);
-  core.SetInt(FieldOf(GameData::kComponentLayout, "saveCostDivisor"), 1);
-  file.components.push_back(core);
-  GameData::Record paper = file.designs[8];
-  paper.SetText(FieldOf(GameData::kDesignLayout, "name"), "Paper");
-  const GameData::Field& components = FieldOf(GameData::kDesignLayout, "components");
-  paper.SetInt(components, int64_t(file.components.size() - 1), 0);
-  for (int slot = 1; slot < 10; ++slot) paper.SetInt(components, -1, slot);
-  file.designs.push_back(paper);
-  GameData::Record award(GameData::kAwardLayout);
-  award.SetText(FieldOf(GameData::kAwardLayout, "name"), "Survivor");
-  award.SetInt(FieldOf(GameData::kAwardLayout, "money"), 60);
-  award.SetInt(FieldOf(GameData::kAwardLayout, "experience"), 30);
-  file.awards.push_back(award);
-  if (!GameData::Validate(file, &error)) return {};
-  return GameData::Write(file);
-}
-
-// Pairs of one-ship squads, each pair on a spot of its own: a Station of GREEN and a Paper of
-// RED, face to face. They touch at the first step; each Station's ram destroys its Paper and
-// GREEN has won. The later squads of each team are linked to its first, so that the player
-// who takes the first owns them all. Each kill may give the killer an item (a third of them
-// do): with 24 kills, a match without one would come once in some twenty thousand. One small
-// asteroid field far away keeps the random ones away.
-constexpr int kPairs = 24;
-std::vector<uint8_t> MatchMission() {
-  MissionFile::Mission m;
-  for (int pair = 0; pair < kPairs; ++pair) {
-    for (int i = 0; i < 2; ++i) {
-      MissionFile::SquadRecord q;
-      q.position = Math::Vector3(-880.0f + float(pair % 12) * 160.0f, float(pair / 12) * 400.0f - 200.0f + float(i) * 8.0f,
-                                 0.0f);
-      q.facing = Math::Vector3(0.0f, i == 0 ? 1.0f : -1.0f, 0.0f);
-      q.shipCount = 1;
-      const std::string type = i == 0 ? "Station" : "Paper";
-      std::copy(type.begin(), type.end(), q.shipTypes[0].begin());
-      q.team = i;
-      q.link = pair == 0 ? -1 : i;
-      m.squads.push_back(q);
-    }
-  }
-  MissionFile::AsteroidFieldRecord field;
-  field.centre = Math::Vector3(900.0f, 900.0f, 0.0f);
-  field.radius = 10.0f;
-  m.asteroidFields.push_back(field);
-  std::vector<uint8_t> bytes;
-  std::string error;
-  return MissionFile::Write(m, bytes, &error) ? bytes : std::vector<uint8_t>{};
-}
 
 bool HasItems(const Match::PlayerRecord& r, std::vector<int> components, std::vector<int> missiles) {
   if (r.componentCount != int(components.size()) || r.missileCount != int(missiles.size()) || r.upgradeCount != 0)
@@ -270,24 +178,6 @@ void FitFirstComponent(ScreenScript* s) {
   s->Shot("fitted");
 }
 
-// ADVANCE, pressed again every so often while this machine's plan is still its own.
-void HandOverThePlan(ScreenScript* s) {
-  s->Until(Planning, "planning");
-  auto pass = std::make_shared<int>(0);
-  s->Until(
-      [pass] {
-        const bool mine = Match::PlanningPhaseNow();
-        if (*pass == 0 && !(mine && Planning())) return true;
-        const int step = (*pass)++;
-        if (step == 0) Platform::PushMouseMotion(722, 438);
-        if (step == 3) Platform::PushMouseButton(0, true, 722, 438);
-        if (step == 6) Platform::PushMouseButton(0, false, 722, 438);
-        if (step == 60) *pass = 0;
-        return false;
-      },
-      "the plan handed over");
-}
-
 struct Totals {
   int64_t money = 0, experience = 0;
   int items = 0;
@@ -329,22 +219,10 @@ Totals Gained(const Totals& before) {
 // too busy for the client to get there in the time, the two ends come in the other order,
 // and every check holds either way: the client leaves only after the host has paid.
 bool RunMatchMachine(bool host, const std::string& shots, const std::string& meeting, const std::string& lobby) {
-  TempDir dir;
-  if (!host) std::ofstream(meeting + "/client-folder") << dir.path();
-  LinkGameFolder(dir.path());
-  const std::vector<uint8_t> data = MatchGameData();
-  EXPECT_FALSE(data.empty());
-  std::filesystem::remove(dir.File("GameData.dat"));
-  if (!dir.Write("GameData.dat", std::vector<unsigned char>(data.begin(), data.end()))) return false;
-  const std::vector<uint8_t> saved = LobbyLogin::EncodeLogin(host ? "HostPlayer" : "JoinPlayer", 0, "");
-  if (!dir.Write("LoginData.dat", std::vector<unsigned char>(saved.begin(), saved.end()))) return false;
-  InDirectory in(dir.path());
-  setenv("VQ_LOBBY", lobby.c_str(), 1);
-  setenv("VQ_MSGBOX", "log", 1);
-  setenv("VQ_INPUT_ALWAYS_ACTIVE", "1", 1);
-  auto* s = new ScreenScript(shots + (host ? "-host" : "-client"));
-  auto finished = std::make_shared<bool>(false);
-  ToIdleLobbyRoom(s);
+  LobbyMachine machine(host ? "HostPlayer" : "JoinPlayer", lobby, true, shots + (host ? "-host" : "-client"));
+  if (!machine.Ok()) return false;
+  if (!host) std::ofstream(meeting + "/client-folder") << machine.Folder().path();
+  ScreenScript* s = machine.Script();
   if (host) {
     s->Click(540, 546);
     s->Until([] { return Awake("HostThread"); }, "the host screen");
@@ -430,12 +308,9 @@ bool RunMatchMachine(bool host, const std::string& shots, const std::string& mee
       EXPECT_EQ(gained.items, 1) << "the component fitted to a lost ship, bought back";
     });
   }
-  s->Do([finished] { *finished = true; });
-  const int status = Game::WinMain();
+  const bool played = machine.Play();
   if (!host) Touch(meeting + "/client-left");
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(*finished);
-  return *finished && status == 0 && !::testing::Test::HasFailure();
+  return played;
 }
 
 // The amounts of the messages of a type the server received from an account, by lobby id.
