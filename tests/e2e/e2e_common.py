@@ -41,9 +41,11 @@ class Failure(Exception):
     pass
 
 
-def set_deadline(seconds):
+def set_deadline(seconds, stretch=True):
+    """The whole run's deadline, `seconds` from now: stretched by PATIENCE, unless `stretch` is
+    false (a run that promises a person its time in minutes keeps to them on any machine)."""
     global _deadline
-    _deadline = time.monotonic() + seconds * PATIENCE
+    _deadline = time.monotonic() + seconds * (PATIENCE if stretch else 1.0)
 
 
 def remaining():
@@ -67,10 +69,11 @@ def missing_tools():
     return None
 
 
-def start_run(seconds, *required):
-    """A test's start: its deadline, its arguments (the game folder, --shots and the required
-    options named) and its tools. The arguments, or None when a tool is missing (said)."""
-    set_deadline(seconds)
+def start_run(seconds, *required, stretch=True):
+    """A test's start: its deadline (set_deadline), its arguments (the game folder, --shots and
+    the required options named) and its tools. The arguments, or None when a tool is missing
+    (said)."""
+    set_deadline(seconds, stretch)
     parser = argparse.ArgumentParser()
     parser.add_argument("game_folder")
     for option in required:
@@ -784,6 +787,9 @@ def turn_number(s):
 
 # The planning clock at the top centre of the battlefield (content/gui/VQDefault.txt).
 CLOCK = (346, 0, 454, 27)
+# The battlefield's minimap (x0, y0, x1, y1): the whole field, 2000 units across its 140
+# pixels. The outline of the view on it is cut to it.
+MINIMAP = (652, 452, 792, 592)
 
 
 def bright_set(s, box):

@@ -35,9 +35,9 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (CLOCK, PARKED, Failure, Game, bright_set, build_mission, clock_standing, is_battlefield,
-                        is_planning, is_squad_picker, is_wait_room, play_one_game, solo_wait_room_with_first_mission,
-                        start_run)
+from e2e_common import (CLOCK, MINIMAP, PARKED, Failure, Game, bright_set, build_mission, clock_standing,
+                        is_battlefield, is_planning, is_squad_picker, is_wait_room, play_one_game,
+                        solo_wait_room_with_first_mission, start_run)
 
 # The readouts at the top of the screen (content/gui/VQDefault.txt): the level and the
 # experience bar, the money at PLAYERSTRING's right end, the clock, the turn, the mode.
@@ -52,7 +52,6 @@ READOUTS = {
 # The least of each readout's bright pixels that is text: "Lvl: 1", "$0", the clock's
 # digits in the big font, the turn's number, "Sandbox".
 LEAST = {"level": 15, "money": 6, "clock": 40, "turn": 4, "mode": 25}
-MINIMAP = (652, 452, 792, 592)
 ADVANCE = (684, 430, 761, 447)
 
 

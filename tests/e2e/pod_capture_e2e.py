@@ -21,8 +21,10 @@ by --shots (PPM).
 
 usage: pod_capture_e2e.py GAME_FOLDER [--shots DIR]
 
-It needs Xvfb, xdotool and xwd (tools/install-deps.sh) and ends within 1200 seconds on an idle machine
-(its limits stretch on a loaded one: PATIENCE in e2e_common.py).
+It needs Xvfb, xdotool and xwd (tools/install-deps.sh), and an X server of its own is all the
+display it uses. It ends within RUN_MINUTES minutes whatever the machine's load: scored by then
+(in 8 to 12 minutes on a two-core machine kept busy by two other jobs beside it), or ending
+with a line that says how far the player got.
 """
 import math
 import os
@@ -30,10 +32,13 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from e2e_common import (PARKED, PATIENCE, Failure, Game, act_until, carrying, cell_selected, farthest_on_path,
+from e2e_common import (MINIMAP, PARKED, PATIENCE, Failure, Game, act_until, carrying, cell_selected, farthest_on_path,
                         green_row, is_battlefield, is_browser, is_planning, is_squad_picker, is_statistics,
                         is_wait_room, play_one_game, pod_lines, pod_log, press_advance, quit_match, remaining,
                         scan_ring, ship_selected, solo_mission_browser, start_run, turn_number)
+
+# The run's time, kept on a loaded machine too (its waits stretch for the load within it).
+RUN_MINUTES = 20
 
 # PodRun's places (world units; y grows downwards, as on the screen).
 RED_POD = (820.0, 0.0)
@@ -43,10 +48,10 @@ GREEN_BASE = (-820.0, 0.0)
 GATE_BOX = (640.0, -135.0, 680.0, 135.0)
 ROUND_GATE = ((600.0, 260.0), (600.0, -260.0))
 
-# The minimap: its centre on the screen and its pixels per world unit (a 2000-unit field in
-# 140 pixels); the view's outline on it is 800 x 600 units at zoom 1.
-MINIMAP_CENTRE = (722.0, 522.0)
-MINIMAP_SCALE = 140.0 / 2000.0
+# The minimap: its centre on the screen and its pixels per world unit; the view's outline on it
+# is 800 x 600 units at zoom 1.
+MINIMAP_CENTRE = ((MINIMAP[0] + MINIMAP[2]) / 2.0, (MINIMAP[1] + MINIMAP[3]) / 2.0)
+MINIMAP_SCALE = (MINIMAP[2] - MINIMAP[0]) / 2000.0
 # How far the view's centre goes at zoom 1: the view stops 200 units past the field's edge.
 VIEW_LIMIT = (1200.0 - 400.0, 1200.0 - 300.0)
 # Where the pointer may drag on the field, clear of the skills panel on the right, the ship
@@ -56,7 +61,7 @@ PORTRAIT = (57, 543)
 
 
 def main():
-    args = start_run(1200.0)
+    args = start_run(RUN_MINUTES * 60.0, stretch=False)
     if args is None:
         return 1
     return play_one_game(Game(os.path.abspath(args.game_folder), args.shots), run,
@@ -89,15 +94,23 @@ def fighter_in_slot(s, x):
 
 def view_centre(s):
     """The world point at the screen's centre, read from the view's white outline on the
-    minimap: the longest white line there is the outline's top edge."""
+    minimap: its longest white line across is its top edge or its bottom one, told apart by
+    the way its upright edges leave it. The outline is cut to the minimap: where the view
+    reaches past the field, the line stops at the minimap's border, and its other end tells
+    where the view is."""
+    mx0, my0, mx1, my1 = MINIMAP
+    rows = s.image[2]
+
+    def white(x, y):
+        return mx0 <= x < mx1 and my0 <= y < my1 and min(rows[y][x * 3:x * 3 + 3]) > 200
+
     best = None
-    for y in range(440, 600):
-        row = s.image[2][y]
-        x = 600
-        while x < 800:
-            if min(row[x * 3:x * 3 + 3]) > 200:
+    for y in range(my0, my1):
+        x = mx0
+        while x < mx1:
+            if white(x, y):
                 x0 = x
-                while x < 800 and min(row[x * 3:x * 3 + 3]) > 200:
+                while x < mx1 and white(x, y):
                     x += 1
                 if x - x0 >= 30 and (best is None or x - x0 > best[2] + 2):
                     best = (y, x0, x - x0)
@@ -106,12 +119,20 @@ def view_centre(s):
         raise Failure("no view outline on the minimap")
     y, x0, n = best
     half_w, half_h = 400 * MINIMAP_SCALE, 300 * MINIMAP_SCALE
-    cx = x0 + (n - 1) / 2.0
-    if x0 + n >= 800:  # cut by the screen's right edge
+    cut_left, cut_right = x0 <= mx0, x0 + n >= mx1
+    if cut_right and not cut_left:
         cx = x0 + half_w
-    elif x0 <= 600:
+    elif cut_left and not cut_right:
         cx = x0 + n - 1 - half_w
-    return ((cx - MINIMAP_CENTRE[0]) / MINIMAP_SCALE, (y + half_h - MINIMAP_CENTRE[1]) / MINIMAP_SCALE)
+    else:
+        cx = x0 + (n - 1) / 2.0
+    # The upright edge at the line's uncut end (a pixel either side of it) goes down from the
+    # top edge and up from the bottom one.
+    end = x0 + n - 1 if cut_left else x0
+    down = sum(white(end + dx, y + k) for dx in (-1, 0, 1) for k in range(2, 8))
+    up = sum(white(end + dx, y - k) for dx in (-1, 0, 1) for k in range(2, 8))
+    cy = y + half_h if down >= up else y - half_h
+    return ((cx - MINIMAP_CENTRE[0]) / MINIMAP_SCALE, (cy - MINIMAP_CENTRE[1]) / MINIMAP_SCALE)
 
 
 def badge_lit(p):
@@ -346,8 +367,8 @@ def run(game):
     scored = False
     while not scored:
         if remaining() < 40:
-            raise Failure("the deadline came after %d turns; the pod was taken %d times and never scored" %
-                          (turns, captures))
+            raise Failure("the run's %d minutes are up after %d turns: the red pod was taken %d times and never "
+                          "brought home" % (RUN_MINUTES, turns, captures))
         if console_scored(game):
             print("turn %d: the console log holds the player's score" % turns, flush=True)
             break

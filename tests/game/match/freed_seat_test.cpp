@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "ClientFixture.h"
+#include "FreedSeat.h"
 #include "RawClient.h"
-#include "engine/services/Network/Network.h"
+#include "SeatedHost.h"
 #include "game/match/Protocol.h"
 #include "game/match/Session.h"
 #include "game/replays/Replay.h"
@@ -26,39 +27,20 @@ namespace {
 
 using WorldTest::WorldFixture;
 
-int32_t SeatOf(const char* name) {
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  for (int32_t p = 0; p < Match::PlayerCount; ++p)
-    if (std::strcmp(Match::PlayerTable[p].name, name) == 0) return p;
-  return -1;
-}
-
-// The squad choices the host has told a player, as (player, squad).
-std::vector<std::pair<int32_t, int32_t>> ChoicesHeard(RawClient& c) {
-  std::vector<std::pair<int32_t, int32_t>> heard;
-  for (const Match::Bytes& b : c.Of(Match::kSquadChoice)) {
-    Match::SquadChoice m;
-    if (Match::ParseSquadChoice(b.data(), int32_t(b.size()), &m)) heard.push_back({m.player, m.squad});
-  }
-  return heard;
-}
+using MatchTest::ChoicesHeard;
+using MatchTest::SeatOf;
 
 TEST_F(WorldFixture, TheMovedPlayerGivesItsSquadUpTakesItAgainAndTheNextMatchStarts) {
   TempDir dir(TempDir::kEnter);
-  Match::TurnCounter = -1;
   WorldTest::HullSquadsInALine(3, 300.0f);
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  auto leaver = std::make_unique<RawClient>(host.ListenPort(), "Leaver");
-  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Leaver") == 1; }));
-  RawClient mover(host.ListenPort(), "Mover");
-  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Mover") == 2; }));
-  using Choices = std::vector<std::pair<int32_t, int32_t>>;
-  Choices expected = {{2, 1}};
-  ASSERT_TRUE(mover.Send(Match::BuildSquadChoice({0, 1})));
-  ASSERT_TRUE(WaitUntil(5.0, [&] { return ChoicesHeard(mover) == expected; }));
+  MatchTest::SeatedHost host;
+  ASSERT_TRUE(host.Hosting());
+  MatchTest::FreedSeatPlayers seated;
+  ASSERT_TRUE(MatchTest::SeatLeaverAndMover(host.Net().ListenPort(), RawClient::kHelloAndFingerprint, 5.0, seated));
+  RawClient& mover = *seated.mover;
+  MatchTest::SquadChoices& expected = seated.told;
 
-  leaver.reset();
+  seated.leaver.reset();
   ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Mover") == 1; })) << "the last player moves into the freed seat";
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -86,7 +68,6 @@ TEST_F(WorldFixture, TheMovedPlayerGivesItsSquadUpTakesItAgainAndTheNextMatchSta
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::EndMatch();
   }
-  Match::EndSession();
   Replay::Close();
 }
 

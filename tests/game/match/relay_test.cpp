@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/services/Network/Network.h"
 #include "game/match/Blackboard.h"
 #include "game/match/MessageTableInternal.h"
 #include "game/match/Protocol.h"
@@ -22,22 +20,13 @@
 #include "support/ConsoleLines.h"
 #include "support/WaitUntil.h"
 #include "RawClient.h"
+#include "SeatedHost.h"
 
 namespace {
 
-int32_t IndexOf(const char* name) {
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  for (int32_t p = 0; p < Match::PlayerCount; ++p)
-    if (std::strcmp(Match::PlayerTable[p].name, name) == 0) return p;
-  return -1;
-}
-
-bool ChatShows(const std::string& text) {
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  for (const Match::ChatLine& l : Match::ChatLines)
-    if (text == l.text) return true;
-  return false;
-}
+using MatchTest::ChatShows;
+using MatchTest::SeatedHost;
+using MatchTest::SeatOf;
 
 // A board's strokes in use, oldest first, as "x1,y1-x2,y2".
 std::vector<std::string> Strokes(const Blackboard::Board& b) {
@@ -102,44 +91,41 @@ std::vector<std::string> ToldOfMissedChat(const std::vector<Match::Bytes>& recei
 }
 
 int32_t SlotOf(const char* name) {
-  const int32_t p = IndexOf(name);
+  const int32_t p = SeatOf(name);
   Kernel::MutexLock players(Match::PlayerDataLock());
   return p > 0 ? int32_t(Match::PlayerTable[p].networkId) : -1;
-}
-
-// A raw player seated on the host under `name`, its system holding `receiveBuffer` for it when
-// given; null when it could not be seated.
-std::unique_ptr<RawClient> Seated(uint16_t port, const char* name, int receiveBuffer = 0) {
-  auto client = std::make_unique<RawClient>(port, name, receiveBuffer);
-  if (!client->ok() || !WaitUntil(5.0, [&] { return IndexOf(name) > 0; })) return nullptr;
-  return client;
 }
 
 // These players of the host's table are team mates.
 void OneTeam(std::initializer_list<const char*> names) {
   std::vector<int32_t> seats;
-  for (const char* name : names) seats.push_back(IndexOf(name));
+  for (const char* name : names) seats.push_back(SeatOf(name));
   Kernel::MutexLock players(Match::PlayerDataLock());
   for (int32_t p : seats) Match::PlayerTable[p].team = 2;
 }
 
+// "Drawer" and "Mate" seated on the host, team mates; null where either was not seated.
+struct DrawerAndMate {
+  std::unique_ptr<RawClient> drawer, mate;
+  explicit DrawerAndMate(const SeatedHost& host) : drawer(host.Seat("Drawer")), mate(host.Seat("Mate")) {
+    if (drawer && mate) OneTeam({"Drawer", "Mate"});
+  }
+};
+
 // No budget stands in the way of the relays: only a link's room leaves them out.
-void NoBudgets() {
+Match::TurnWaitFigures NoBudgets() {
   Match::TurnWaitFigures figures;
   figures.chatBurst = figures.drawBurst = 1e6;
   figures.relayShare = 1e6;
-  Match::SetTurnWaitFigures(figures);
+  return figures;
 }
 
 TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGetsTheBoardsWhole) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
   Blackboard::ClearStrokes();
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  NoBudgets();
-  const std::unique_ptr<RawClient> slowLink = Seated(host.ListenPort(), "Slow", 4096);
-  const std::unique_ptr<RawClient> bobLink = Seated(host.ListenPort(), "Bob");
+  SeatedHost host(NoBudgets());
+  ASSERT_TRUE(host.Hosting());
+  const std::unique_ptr<RawClient> slowLink = host.Seat("Slow", 4096);
+  const std::unique_ptr<RawClient> bobLink = host.Seat("Bob");
   ASSERT_TRUE(slowLink && bobLink);
   RawClient& slow = *slowLink;
   RawClient& bob = *bobLink;
@@ -173,7 +159,7 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
   std::vector<int> bobs;
   for (const Match::ChatMessage& c : ChatsIn(got)) {
     if (c.player == 0 && c.text == "the host speaks") bobsBeforeTheHost = int(bobs.size());
-    if (c.player == IndexOf("Bob") && c.text.rfind("line ", 0) == 0) {
+    if (c.player == SeatOf("Bob") && c.text.rfind("line ", 0) == 0) {
       const int i = std::stoi(c.text.substr(5));
       EXPECT_GE(i, next) << "in order, each once";
       next = i + 1;
@@ -185,9 +171,7 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
   EXPECT_LT(bobsBeforeTheHost, kLines / 4) << "the host's own line waited behind the relays";
   EXPECT_GT(bobs.size(), size_t(bobsBeforeTheHost)) << "relays that waited came after it";
   EXPECT_EQ(ToldOfMissedChat(got), std::vector<std::string>{kByLink}) << "once; no share stood in the way: the link";
-  EXPECT_GT(IndexOf("Slow"), 0) << "never dropped for relays";
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  Match::EndSession();
+  EXPECT_GT(SeatOf("Slow"), 0) << "never dropped for relays";
   Blackboard::ClearStrokes();
 }
 
@@ -196,18 +180,15 @@ TEST(MatchRelays, ALinkThatFallsBehindGetsTheHostsOwnLinesFirstIsToldOnceAndGets
 // told that more came than its share, not that its link failed.
 TEST(MatchRelays, LinesPastAPlayersShareAreSaidToBeLeftOutForTheShare) {
   ConsoleLines console;
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  const std::unique_ptr<RawClient> readerLink = Seated(host.ListenPort(), "Reader");
+  SeatedHost host;
+  ASSERT_TRUE(host.Hosting());
+  const std::unique_ptr<RawClient> readerLink = host.Seat("Reader");
   ASSERT_TRUE(readerLink);
   RawClient& reader = *readerLink;
   const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
   std::vector<std::unique_ptr<RawClient>> senders;
   for (const std::string& name : names) {
-    senders.push_back(Seated(host.ListenPort(), name.c_str()));
+    senders.push_back(host.Seat(name.c_str()));
     ASSERT_TRUE(senders.back());
   }
   const Match::TurnWaitFigures figures;
@@ -219,36 +200,30 @@ TEST(MatchRelays, LinesPastAPlayersShareAreSaidToBeLeftOutForTheShare) {
   ASSERT_TRUE(WaitUntil(10.0, [&] { return !ToldOfMissedChat(reader.All()).empty(); }));
   ASSERT_TRUE(WaitUntil(10.0, [&] {
     reader.All();
-    return host.RelaysCaughtUp(SlotOf("Reader"));
+    return host.Net().RelaysCaughtUp(SlotOf("Reader"));
   }));
   int got = 0;
   for (const Match::ChatMessage& c : ChatsIn(reader.All())) got += c.player > 0 ? 1 : 0;
   EXPECT_GE(got, int(2 * figures.chatBurst)) << "two senders' worth at once";
   EXPECT_LT(got, 3 * lines) << "past the share";
   EXPECT_EQ(ToldOfMissedChat(reader.All()), std::vector<std::string>{kByShare});
-  Match::EndSession();
 }
 
 // A player draws past its budget: the host passes on what it takes and refuses the rest. The
 // drawer's own boards showed everything it drew; they end as the host's, and so do its team
 // mate's, on both boards.
 TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
   Blackboard::ClearStrokes();
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   Match::TurnWaitFigures figures;
   figures.drawBurst = 4;
   figures.drawPerSecond = 0.001;  // no stroke more within the test
   figures.relayShare = 1e6;
-  Match::SetTurnWaitFigures(figures);
-  const std::unique_ptr<RawClient> drawerLink = Seated(host.ListenPort(), "Drawer");
-  const std::unique_ptr<RawClient> mateLink = Seated(host.ListenPort(), "Mate");
-  ASSERT_TRUE(drawerLink && mateLink);
-  RawClient& drawer = *drawerLink;
-  RawClient& mate = *mateLink;
-  OneTeam({"Drawer", "Mate"});
+  SeatedHost host(figures);
+  ASSERT_TRUE(host.Hosting());
+  const DrawerAndMate seated(host);
+  ASSERT_TRUE(seated.drawer && seated.mate);
+  RawClient& drawer = *seated.drawer;
+  RawClient& mate = *seated.mate;
   // The drawer's game shows each stroke as it is drawn; the first four are within the burst.
   Boards drawn;
   auto draw = [&](uint8_t teamOnly, float x) {
@@ -272,8 +247,6 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
   });
   const Lists own = ListsOf(BoardsFrom(drawer.All(), drawn));
   EXPECT_TRUE(same) << "the drawer's boards hold " << own.common.size() << " and " << own.team.size() << " strokes";
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  Match::EndSession();
   Blackboard::ClearStrokes();
 }
 
@@ -282,24 +255,19 @@ TEST(MatchRelays, ADrawingTheHostRefusedLeavesNoBoardDifferentFromTheHosts) {
 // of it, passes nothing of it on, spends nothing of the drawer's budget on it and owes the
 // drawer nothing for it. A drawing the host takes after it is passed on as ever.
 TEST(MatchRelays, ADrawingOffTheBoardOrOutsideTheTeamsIsRefusedInWordsAndGoesNowhere) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
   Blackboard::ClearStrokes();
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
   // Within a budget of one drawing at a time, filled again at once: a refused drawing that
   // spent it would leave the next one refused too.
   Match::TurnWaitFigures figures;
   figures.drawBurst = 1;
   figures.drawPerSecond = 1e6;
   figures.relayShare = 1e6;
-  Match::SetTurnWaitFigures(figures);
-  const std::unique_ptr<RawClient> drawerLink = Seated(host.ListenPort(), "Drawer");
-  const std::unique_ptr<RawClient> mateLink = Seated(host.ListenPort(), "Mate");
-  ASSERT_TRUE(drawerLink && mateLink);
-  RawClient& drawer = *drawerLink;
-  RawClient& mate = *mateLink;
-  OneTeam({"Drawer", "Mate"});
+  SeatedHost host(figures);
+  ASSERT_TRUE(host.Hosting());
+  const DrawerAndMate seated(host);
+  ASSERT_TRUE(seated.drawer && seated.mate);
+  RawClient& drawer = *seated.drawer;
+  RawClient& mate = *seated.mate;
   const float nan = std::nanf("");
   const struct {
     const char* name;
@@ -329,7 +297,7 @@ TEST(MatchRelays, ADrawingOffTheBoardOrOutsideTheTeamsIsRefusedInWordsAndGoesNow
     SCOPED_TRACE(c.name);
     {
       Kernel::MutexLock players(Match::PlayerDataLock());
-      Match::PlayerTable[IndexOf("Drawer")].team = c.drawersTeam;
+      Match::PlayerTable[SeatOf("Drawer")].team = c.drawersTeam;
     }
     Match::Internal::SayRefusals(true);
     const size_t said = console.Count(refused + c.words + from);
@@ -349,8 +317,6 @@ TEST(MatchRelays, ADrawingOffTheBoardOrOutsideTheTeamsIsRefusedInWordsAndGoesNow
     }
   }
   for (const Match::ChatMessage& line : ChatsIn(drawer.All())) EXPECT_NE(line.player, -1) << line.text;
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  Match::EndSession();
   Blackboard::ClearStrokes();
 }
 
@@ -371,11 +337,10 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
     Mission::AsteroidFieldCount = 0;
   }
   WorldTest::HullSquadsInALine(3, 200.0f);
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  NoBudgets();
-  const std::unique_ptr<RawClient> slowLink = Seated(host.ListenPort(), "Slow", 4096);
-  const std::unique_ptr<RawClient> drawerLink = Seated(host.ListenPort(), "Drawer");
+  SeatedHost host(NoBudgets());
+  ASSERT_TRUE(host.Hosting());
+  const std::unique_ptr<RawClient> slowLink = host.Seat("Slow", 4096);
+  const std::unique_ptr<RawClient> drawerLink = host.Seat("Drawer");
   ASSERT_TRUE(slowLink && drawerLink);
   RawClient& slow = *slowLink;
   RawClient& drawer = *drawerLink;
@@ -384,7 +349,7 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
   // waits for room.
   const int32_t slot = SlotOf("Slow");
   for (int i = 0; i < 300; ++i) Match::SendChat(("filler " + std::to_string(i) + " " + std::string(150, 'x')).c_str());
-  ASSERT_TRUE(WaitUntil(10.0, [&] { return !host.RelaysCaughtUp(slot); }));
+  ASSERT_TRUE(WaitUntil(10.0, [&] { return !host.Net().RelaysCaughtUp(slot); }));
   // Fewer strokes than any link may hold waiting: none is left out.
   constexpr int kCommon = 40, kTeam = 20;
   auto drawing = [](uint8_t teamOnly, int i) {
@@ -396,7 +361,7 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
     const Lists host = HostsLists();
     return host.common.size() == size_t(kCommon) && host.team.size() == size_t(kTeam);
   })) << "the host took every stroke before its start";
-  EXPECT_FALSE(host.RelaysCaughtUp(slot)) << "they wait for room";
+  EXPECT_FALSE(host.Net().RelaysCaughtUp(slot)) << "they wait for room";
 
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -407,7 +372,7 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
   // Slow reads again: all the host has for it, and then a line of the host's after the start.
   ASSERT_TRUE(WaitUntil(30.0, [&] {
     slow.All();
-    return host.RelaysCaughtUp(slot);
+    return host.Net().RelaysCaughtUp(slot);
   }));
   Match::SendChat("after the start");
   ASSERT_TRUE(WaitUntil(30.0, [&] {
@@ -433,8 +398,6 @@ TEST_F(WorldFixture, DrawingsWaitingForASlowLinkAtAMatchStartReachNoBoardItClear
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Match::EndMatch();
   }
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  Match::EndSession();
   Replay::Close();
   Blackboard::ClearStrokes();
 }

@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "RawClient.h"
+#include "SeatedHost.h"
 #include "SessionRoads.h"
 #include "SessionSupport.h"
 #include "engine/services/Network/Network.h"
@@ -34,24 +34,15 @@
 
 namespace {
 
-bool ChatShows(const std::string& text) {
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  for (const Match::ChatLine& l : Match::ChatLines)
-    if (text == l.text) return true;
-  return false;
-}
-
-int32_t IndexOf(const char* name) {
-  Kernel::MutexLock players(Match::PlayerDataLock());
-  for (int32_t p = 0; p < Match::PlayerCount; ++p)
-    if (std::strcmp(Match::PlayerTable[p].name, name) == 0) return p;
-  return -1;
-}
+using MatchTest::ChatShows;
+using MatchTest::SeatedHost;
+using MatchTest::SeatOf;
 
 void Send(Network::Network& from, const Match::Bytes& b) { from.SendToAll(b.data(), int32_t(b.size())); }
 
 // A connection to the host named "Deaf" that says its hello and never reads, with a small
-// receive buffer, so that what the host sends it soon stops moving. Its socket, or -1.
+// receive buffer, so that what the host sends it soon stops moving. Its socket once the host
+// has seated it, or -1.
 int DeafLink(uint16_t port) {
   const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
   const int small = 4096;
@@ -69,13 +60,25 @@ int DeafLink(uint16_t port) {
     if (deaf >= 0) ::close(deaf);
     return -1;
   }
+  if (!WaitUntil(5.0, [] { return SeatOf("Deaf") > 0; })) {
+    ::close(deaf);
+    return -1;
+  }
   return deaf;
 }
 
-// A fresh player table and, before any match, three squads of one ship, squad i of team i.
-void ThreeSquadsBeforeAMatch() {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
+// A player is silent after 2 seconds (the grace and three keep-alive periods); another
+// player's chat is passed on whole, whatever comes at once.
+Match::TurnWaitFigures QuickToDrop() {
+  Match::TurnWaitFigures quick;
+  quick.grace = 0.5;
+  quick.keepAlive = 0.5;
+  quick.chatBurst = 1e6;
+  return quick;
+}
+
+// Three squads of one ship, squad i of team i.
+void ThreeSquads() {
   Kernel::MutexLock players(Match::PlayerDataLock());
   Mission::SquadCount = 0;
   for (int i = 0; i < 3; ++i) {
@@ -86,10 +89,10 @@ void ThreeSquadsBeforeAMatch() {
 }
 
 TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
-  ThreeSquadsBeforeAMatch();
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  const std::string address = "127.0.0.1:" + std::to_string(host.ListenPort());
+  ThreeSquads();
+  SeatedHost host;
+  ASSERT_TRUE(host.Hosting());
+  const std::string address = "127.0.0.1:" + std::to_string(host.Net().ListenPort());
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network alice(0, 0.56f, "Alice");
   Network::Network bob(0, 0.56f, "Bob");
@@ -97,8 +100,8 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   ASSERT_TRUE(bob.ConnectToAddress(address.c_str()));
   Send(alice, SessionTest::OwnFingerprint());
   Send(bob, SessionTest::OwnFingerprint());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Alice") > 0 && IndexOf("Bob") > 0; }));
-  const int32_t a = IndexOf("Alice");
+  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Alice") > 0 && SeatOf("Bob") > 0; }));
+  const int32_t a = SeatOf("Alice");
 
   // Alice speaks as the host and claims squad 1 for the host: both land on Alice.
   Send(alice, Match::BuildChat({0, "I am the host"}));
@@ -141,7 +144,7 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Kernel::MutexLock players(Match::PlayerDataLock());
-    EXPECT_EQ(Match::PlayerTable[IndexOf("Bob")].squad, 255);
+    EXPECT_EQ(Match::PlayerTable[SeatOf("Bob")].squad, 255);
     EXPECT_EQ(Match::PlayerTable[a].squad, 1);
     EXPECT_EQ(Mission::Squads[2].shipCount, 1);
     EXPECT_EQ(Match::ReadyCount, 0u);
@@ -169,44 +172,34 @@ TEST(MatchHost, RefusesDamagedAndSpoofedMessagesAndServesTheOthers) {
   ASSERT_TRUE(carol.ConnectToAddress(address.c_str()));
   Send(carol, Match::BuildFingerprint({Game::kRulesVersion, 0xDEADBEEFu}));
   EXPECT_TRUE(WaitUntil(5.0, [&] { return !carol.IsPlayerConnected(0); }));
-  EXPECT_LT(IndexOf("Carol"), 0);
+  EXPECT_LT(SeatOf("Carol"), 0);
 
   // Alice leaves: Bob's record takes her place when she was not the last.
   alice.CloseAll();
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Alice") < 0; }));
-  EXPECT_EQ(IndexOf("Bob"), 1);
+  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Alice") < 0; }));
+  EXPECT_EQ(SeatOf("Bob"), 1);
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     EXPECT_EQ(Match::PlayerCount, 2);
     EXPECT_EQ(Match::NetIdToPlayer[Match::PlayerTable[1].networkId], 1);
   }
-  Match::EndSession();
 }
 
 // A player whose connection says hello and then never reads: what the host sends it piles up
 // (a flood of another player's chat among it) while the host goes on serving the others, and
 // it is dropped as lost once it has been silent too long.
 TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  // Silent for 2 seconds: the grace and three keep-alive periods.
-  Match::TurnWaitFigures quick;
-  quick.grace = 0.5;
-  quick.keepAlive = 0.5;
   // The flood below is passed on whole: only the deaf link's room leaves it out there.
-  quick.chatBurst = 1e6;
-  Match::SetTurnWaitFigures(quick);
-  const int deaf = DeafLink(host.ListenPort());
+  SeatedHost host(QuickToDrop());
+  ASSERT_TRUE(host.Hosting());
+  const int deaf = DeafLink(host.Net().ListenPort());
   ASSERT_GE(deaf, 0);
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
 
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network bob(0, 0.56f, "Bob");
-  ASSERT_TRUE(bob.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
+  ASSERT_TRUE(bob.ConnectToAddress(("127.0.0.1:" + std::to_string(host.Net().ListenPort())).c_str()));
   Send(bob, SessionTest::OwnFingerprint());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Bob") > 0; }));
   const std::string line(200, 'x');
   for (int i = 0; i < 2000; ++i) Send(bob, Match::BuildChat({0, line}));
   Send(bob, Match::BuildChat({0, "still served"}));
@@ -218,13 +211,11 @@ TEST(MatchHost, AConnectionThatNeverReadsIsDroppedAndTheOthersAreServed) {
       keptAlive = std::chrono::steady_clock::now();
       Send(bob, Match::BuildTypeOnly(Match::kKeepAlive));
     }
-    return IndexOf("Deaf") < 0;
+    return SeatOf("Deaf") < 0;
   }));
-  EXPECT_GT(IndexOf("Bob"), 0);
+  EXPECT_GT(SeatOf("Bob"), 0);
   EXPECT_TRUE(bob.IsPlayerConnected(0));
   ::close(deaf);
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  Match::EndSession();
 }
 
 // Chat lines the host says (from no player) in its payloads.
@@ -241,56 +232,55 @@ std::vector<std::string> ChatTexts(RawClient& c) {
 // the match it is not seated in: neither whom the turn waits for nor whom the host drops. A
 // joiner takes the host's last line before its link ends as the reason of a refusal.
 TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  RawClient seated(host.ListenPort(), "Seated");
-  ASSERT_TRUE(seated.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Seated") > 0; }));
-  // A running match whose planning time is gone at once: the turn is said to wait within a
-  // moment, and the seated player, which never moves, is dropped a few seconds later.
-  Match::TurnWaitFigures quick;
-  quick.planningBase = 0;
-  quick.planningPerShip = 0;
-  quick.firstTurnExtra = 0;
-  quick.transit = 0.3;
-  quick.grace = 3.0;
-  Match::SetTurnWaitFigures(quick);
-  Match::SetFingerprintWait(600.0);
   {
-    Kernel::MutexLock phase(Match::GamePhaseLock());
-    Kernel::MutexLock players(Match::PlayerDataLock());
-    Match::TurnCounter = 1;
-    Match::ReplayPlayback = 0;
-    Match::WaitFlags[0] = 2;
-    Match::WaitFlags[IndexOf("Seated")] = 2;
-    Match::ActivePlayerCount = 2;
-    Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
-    Match::Internal::PlanningStarts();
-  }
-  Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
-  RawClient joiner(host.ListenPort(), "Joiner", 0, RawClient::kHelloAlone);
-  ASSERT_TRUE(joiner.ok());
-  // The seated player keeps its link alive: it is dropped for its move, never for silence,
-  // however late a loaded machine looks at it.
-  auto nextKeepAlive = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitUntil(30.0, [&] {
-    if (std::chrono::steady_clock::now() >= nextKeepAlive) {
-      seated.Send(Match::BuildTypeOnly(Match::kKeepAlive));
-      nextKeepAlive += std::chrono::milliseconds(500);
+    SeatedHost host;
+    ASSERT_TRUE(host.Hosting());
+    const std::unique_ptr<RawClient> seatedLink = host.Seat("Seated");
+    ASSERT_TRUE(seatedLink);
+    RawClient& seated = *seatedLink;
+    // A running match whose planning time is gone at once: the turn is said to wait within a
+    // moment, and the seated player, which never moves, is dropped a few seconds later.
+    Match::TurnWaitFigures quick;
+    quick.planningBase = 0;
+    quick.planningPerShip = 0;
+    quick.firstTurnExtra = 0;
+    quick.transit = 0.3;
+    quick.grace = 3.0;
+    Match::SetTurnWaitFigures(quick);
+    Match::SetFingerprintWait(600.0);
+    {
+      Kernel::MutexLock phase(Match::GamePhaseLock());
+      Kernel::MutexLock players(Match::PlayerDataLock());
+      Match::TurnCounter = 1;
+      Match::ReplayPlayback = 0;
+      Match::WaitFlags[0] = 2;
+      Match::WaitFlags[SeatOf("Seated")] = 2;
+      Match::ActivePlayerCount = 2;
+      Match::SetTurnPhase(Match::P_COLLECTING_MOVES);
+      Match::Internal::PlanningStarts();
     }
-    return seated.Closed();
-  }));
-  const std::vector<std::string> said = ChatTexts(seated);
-  ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
-  EXPECT_EQ(said[0], "Turn 1 is waiting for Host, you.") << "the waiting player's own line names it as its notice does";
-  EXPECT_EQ(said[1], "Seated was dropped: its move for turn 1 did not come within 3 seconds.");
-  EXPECT_TRUE(ChatShows(said[1])) << "said here too";
-  EXPECT_TRUE(ChatShows("Turn 1 is waiting for you, Seated.")) << "the host's own line";
-  EXPECT_TRUE(ChatTexts(joiner).empty());
-  EXPECT_LT(IndexOf("Joiner"), 0) << "still held";
-  Match::EndSession();
+    Match::Internal::EnterHostStageForTest(Match::Internal::HostStage::kPlanning);
+    RawClient joiner(host.Net().ListenPort(), "Joiner", 0, RawClient::kHelloAlone);
+    ASSERT_TRUE(joiner.ok());
+    // The seated player keeps its link alive: it is dropped for its move, never for silence,
+    // however late a loaded machine looks at it.
+    auto nextKeepAlive = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(30.0, [&] {
+      if (std::chrono::steady_clock::now() >= nextKeepAlive) {
+        seated.Send(Match::BuildTypeOnly(Match::kKeepAlive));
+        nextKeepAlive += std::chrono::milliseconds(500);
+      }
+      return seated.Closed();
+    }));
+    const std::vector<std::string> said = ChatTexts(seated);
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? "none" : "[" + said[0] + "]");
+    EXPECT_EQ(said[0], "Turn 1 is waiting for Host, you.") << "the waiting player's own line names it as its notice does";
+    EXPECT_EQ(said[1], "Seated was dropped: its move for turn 1 did not come within 3 seconds.");
+    EXPECT_TRUE(ChatShows(said[1])) << "said here too";
+    EXPECT_TRUE(ChatShows("Turn 1 is waiting for you, Seated.")) << "the host's own line";
+    EXPECT_TRUE(ChatTexts(joiner).empty());
+    EXPECT_LT(SeatOf("Joiner"), 0) << "still held";
+  }
   {
     Kernel::MutexLock phase(Match::GamePhaseLock());
     Kernel::MutexLock players(Match::PlayerDataLock());
@@ -299,7 +289,6 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
     for (uint32_t& f : Match::WaitFlags) f = 0;
   }
   Match::SetFingerprintWait(3.0);
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
 }
 
 // A player whose connection keeps alive but never reads: the match has nothing against it in
@@ -308,22 +297,14 @@ TEST(MatchHost, AJoinHeldBetweenTurnsHearsNeitherTheWaitingLineNorADrop) {
 // the match keeps past its own silence limit. That drop is said as the match's own are: who
 // and why, here and to every seated player.
 TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldWhy) {
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  // Silent for 2 seconds; the link's stall limit half a second beyond.
-  Match::TurnWaitFigures quick;
-  quick.grace = 0.5;
-  quick.keepAlive = 0.5;
-  quick.chatBurst = 1e6;
-  Match::SetTurnWaitFigures(quick);
-  const int deaf = DeafLink(host.ListenPort());
+  // The link's stall limit half a second beyond the silence.
+  SeatedHost host(QuickToDrop());
+  ASSERT_TRUE(host.Hosting());
+  const int deaf = DeafLink(host.Net().ListenPort());
   ASSERT_GE(deaf, 0);
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Deaf") > 0; }));
-  RawClient bob(host.ListenPort(), "Bob");
-  ASSERT_TRUE(bob.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Bob") > 0; }));
+  const std::unique_ptr<RawClient> bobLink = host.Seat("Bob");
+  ASSERT_TRUE(bobLink);
+  RawClient& bob = *bobLink;
   const Match::Bytes keepAlive = Match::BuildTypeOnly(Match::kKeepAlive);
   const uint8_t keepAliveFrame[3] = {3, 0, Match::kKeepAlive};
   // The host's own lines to it: all that the system's buffers of the deaf link hold, and some
@@ -332,11 +313,11 @@ TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldW
   int32_t deafSlot = 0;
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
-    deafSlot = int32_t(Match::PlayerTable[IndexOf("Deaf")].networkId);
+    deafSlot = int32_t(Match::PlayerTable[SeatOf("Deaf")].networkId);
   }
   const Match::Bytes line = Match::BuildChat({-1, std::string(250, 'x')});
   int lines = 0;
-  for (; lines < 100000 && host.CanSend(deafSlot); ++lines) Match::Internal::SendOne(deafSlot, line);
+  for (; lines < 100000 && host.Net().CanSend(deafSlot); ++lines) Match::Internal::SendOne(deafSlot, line);
   for (int i = 0; i < lines * 3 / 4; ++i) Match::Internal::SendOne(deafSlot, line);
   // Both keep alive, as every machine does; only Bob reads.
   auto keptAlive = std::chrono::steady_clock::now();
@@ -347,7 +328,7 @@ TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldW
       ::send(deaf, keepAliveFrame, sizeof keepAliveFrame, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     bob.All();
-    return IndexOf("Deaf") < 0;
+    return SeatOf("Deaf") < 0;
   }));
   const std::string why = "Deaf was dropped: nothing sent over its link was taken for ";
   auto saysWhy = [&why](const std::vector<std::string>& lines) {
@@ -360,23 +341,21 @@ TEST(MatchHost, ALinkThatTakesNothingIsEndedByTheTransportAndEveryMachineIsToldW
     for (const Match::ChatLine& l : Match::ChatLines) shown.emplace_back(l.text);
   }
   EXPECT_TRUE(saysWhy(shown)) << "and said here";
-  EXPECT_GT(IndexOf("Bob"), 0);
+  EXPECT_GT(SeatOf("Bob"), 0);
   ::close(deaf);
-  Match::SetTurnWaitFigures(Match::TurnWaitFigures());
-  Match::EndSession();
 }
 
 // The host takes a squad as its squad picker does (its own record first, then the message):
 // every client hears it, as it hears a squad given back; a squad another player holds is
 // neither taken nor told.
 TEST(MatchHost, TellsItsClientsItsOwnSquadChoice) {
-  ThreeSquadsBeforeAMatch();
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
-  RawClient client(host.ListenPort(), "Client");
-  ASSERT_TRUE(client.ok());
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Client") > 0; }));
-  const int32_t c = IndexOf("Client");
+  ThreeSquads();
+  SeatedHost host;
+  ASSERT_TRUE(host.Hosting());
+  const std::unique_ptr<RawClient> clientLink = host.Seat("Client");
+  ASSERT_TRUE(clientLink);
+  RawClient& client = *clientLink;
+  const int32_t c = SeatOf("Client");
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::PlayerTable[c].squad = 1;
@@ -406,7 +385,6 @@ TEST(MatchHost, TellsItsClientsItsOwnSquadChoice) {
   EXPECT_EQ(heard, told);
   EXPECT_EQ(Match::PlayerCopy(0).squad, 0);
   EXPECT_EQ(Match::PlayerCopy(c).squad, 1);
-  Match::EndSession();
 }
 
 // Another peer of this process runs the same session callbacks (they are the process's): what
@@ -418,21 +396,19 @@ TEST(MatchHost, WhatAnotherPeerOfThisProcessTakesIsRecordedInEveryStageAndNotSai
   Match::Internal::SayRefusals(true);  // what an earlier test refused is said before this one
   MatchTest::EndSessionHere();           // and whatever session it left ends
   ConsoleLines console;
-  Match::InitPlayerTable();
-  Match::TurnCounter = -1;
-  Network::Network host(0, 0.56f, "Host");
-  ASSERT_TRUE(Match::HostSession(&host, 0, Match::kComputer));
+  SeatedHost host;
+  ASSERT_TRUE(host.Hosting());
   Network::Network::SetHandshakeWaits(5000, 5000);
   Network::Network probe(0, 0.56f, "Probe");
-  ASSERT_TRUE(probe.ConnectToAddress(("127.0.0.1:" + std::to_string(host.ListenPort())).c_str()));
-  ASSERT_TRUE(WaitUntil(5.0, [] { return IndexOf("Probe") > 0; }));
+  ASSERT_TRUE(probe.ConnectToAddress(("127.0.0.1:" + std::to_string(host.Net().ListenPort())).c_str()));
+  ASSERT_TRUE(WaitUntil(5.0, [] { return SeatOf("Probe") > 0; }));
   const uint16_t foreign = Match::Internal::DoorwayKey(Match::Internal::Doorway::kForeign);
   for (int32_t s = 0; s < Match::Internal::kHostStages; ++s) {
     const H stage = H(s);
     SCOPED_TRACE(Match::Internal::HostStageName(stage));
     Match::Internal::EnterHostStageForTest(stage);
     // The session's own peer sends; the other one takes it.
-    Send(host, Match::BuildChat({-1, "to the probe"}));
+    Send(host.Net(), Match::BuildChat({-1, "to the probe"}));
     EXPECT_TRUE(WaitUntil(5.0, [&] {
       for (const Match::Internal::HostMet& m : Match::Internal::HostMetSoFar())
         if (m.stage == stage && m.type == foreign && m.act == Match::Internal::HostAct::kDrop) return true;
@@ -445,7 +421,6 @@ TEST(MatchHost, WhatAnotherPeerOfThisProcessTakesIsRecordedInEveryStageAndNotSai
     Kernel::MutexLock players(Match::PlayerDataLock());
     EXPECT_EQ(Match::PlayerCount, 2) << "the host and the probe";
   }
-  Match::EndSession();
 }
 
 // So on a client: what another peer of this process (here, one hosting no session) takes of the

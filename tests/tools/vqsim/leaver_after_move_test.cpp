@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <ostream>
@@ -137,8 +138,12 @@ class LeaverAfterItsMove : public ::testing::TestWithParam<LeaveCase> {};
 
 TEST_P(LeaverAfterItsMove, LeavesItsMoveStandingAndNoMachineRefusesAMessage) {
   const LeaveCase& c = GetParam();
-  if (c.when == HostsTurn::kAllIn && !MainThreadHold::Allowed())
-    GTEST_SKIP() << "this system lets the test trace no program: the host's turn engine cannot be held";
+  // Without the hold the case cannot show its ordering: CI, which must, fails it.
+  if (c.when == HostsTurn::kAllIn && !MainThreadHold::Allowed()) {
+    constexpr const char* kWhy = "this system lets the test trace no program: the host's turn engine cannot be held";
+    if (std::getenv("CI") != nullptr) FAIL() << kWhy;
+    GTEST_SKIP() << kWhy;
+  }
   // An idle host hands its plan over when its planning clock has run out: the leave comes
   // while it still plans.
   const bool idle = c.when == HostsTurn::kPlanning || c.when == HostsTurn::kOthersIn;

@@ -12,7 +12,6 @@
 // within the clients' own bound of its silence drops nobody. The same bound holds for a host
 // stopped as its match's end goes out (PausedHostAtItsEnd).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "FrameProxy.h"
+#include "StoppedHost.h"
 #include "VqsimProcs.h"
 #include "game/match/Protocol.h"
 
@@ -32,26 +32,6 @@ namespace {
 using namespace VqsimProcs;
 
 enum class Moment { kPlanning, kTurnsEndOnItsWay, kRunTurnOnItsWay, kPlay };
-
-// What a machine says once it runs again after a stop: its stop watch has seen the stop, and no
-// other machine is held to that time.
-constexpr const char* kSawItsStop = "This machine did not run for ";
-
-// Continues the stopped host and waits until it has said it saw its stop: it runs again. Its
-// lines of the stop are counted before it is continued (a loaded machine may have kept it from
-// running earlier too).
-void ContinueAndSeeItRun(const Proc& host) {
-  const int32_t said = ConsoleCount(host.dir, kSawItsStop);
-  SignalProgram(host.pid, SIGCONT);
-  EXPECT_TRUE(WaitUntil(20.0 * kPatience, [&] { return ConsoleCount(host.dir, kSawItsStop) > said; }))
-      << "the continued host never said it saw its stop\n" << Read(host.dir + "/Console.txt");
-}
-
-// A planning time of 10 s and 2 s a ship, a grace of 3 s, four ships: a player's move may take
-// 10 + 8 + 4 (the start countdown) + 3 s, and a client lets its host say nothing that long
-// and the grace, 28 s, in every moment of a turn (the silence limit alone is 9 s).
-const std::vector<std::string> kFigures = {"--planning-time", "10,2", "--wait-grace", "3"};
-constexpr int32_t kBoundSeconds = 28;
 
 struct PauseCase {
   const char* name;
@@ -68,41 +48,34 @@ class PausedHost : public ::testing::TestWithParam<PauseCase> {};
 
 TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsThem) {
   const PauseCase& c = GetParam();
-  std::vector<std::string> hostArgs = {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
-                                       std::to_string(kTurns)};
-  hostArgs.insert(hostArgs.end(), kFigures.begin(), kFigures.end());
-  Proc host = Spawn(Folder("host"), hostArgs);
-  const std::string port = HostPort(host);
-  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-
-  std::atomic<bool> stopped{false}, woken{false};
+  std::atomic<bool> woken{false};
   std::atomic<int32_t> runTurnsPassed{0};
   // The slow client's frames held back, and its move of the turn after the pause made once the
   // host was continued (its planning began then).
   std::atomic<size_t> mostHeld{0};
   std::atomic<bool> slowMovedAfterWaking{false};
-  auto stopHost = [&] {
-    if (!stopped.exchange(true)) SignalProgram(host.pid, SIGSTOP);
-  };
+  std::mutex heldLock;  // the frames held and their release
+  std::vector<Match::Bytes> held;
+  bool released = false;
+  // Declared after what their hooks use, so that a test ended early ends them first.
+  Proxy proxies[2];
+  StoppedHost s;
   // The first client: the moment is seen on its link.
-  Proxy a;
+  Proxy& a = proxies[0];
   a.down = [&](Proxy& proxy, const Match::Bytes& frame) {
-    if (stopped.load()) return Proxy::kPass;
+    if (s.Stopped()) return Proxy::kPass;
     if (c.moment == Moment::kPlanning || c.moment == Moment::kTurnsEndOnItsWay) {
       // The host's own move of the turn: it has planned, its clients wait for the turn.
-      if (frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 0 && proxy.running == kPauseTurn - 1) stopHost();
+      if (frame[0] == Match::kMove && frame.size() > 5 && frame[5] == 0 && proxy.running == kPauseTurn - 1) s.Stop();
     } else if (frame[0] == Match::kRunTurn && proxy.running == kPauseTurn) {
-      if (c.moment == Moment::kRunTurnOnItsWay || ++runTurnsPassed == 2) stopHost();
+      if (c.moment == Moment::kRunTurnOnItsWay || ++runTurnsPassed == 2) s.Stop();
     }
     return Proxy::kPass;
   };
   // The second: with the run-turn (or the turn's end before the pause) on its way, it gets
   // nothing from then until the host, continued, runs again; in the turn's play it has the
   // run-turn too before the host stops.
-  Proxy b;
-  std::mutex heldLock;  // the frames held and their release
-  std::vector<Match::Bytes> held;
-  bool released = false;
+  Proxy& b = proxies[1];
   auto release = [&] {
     for (const Match::Bytes& h : held)
       if (!b.Inject(h)) return false;
@@ -120,9 +93,9 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
       mostHeld = std::max(mostHeld.load(), held.size());
       return Proxy::kDrop;
     }
-    if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn && proxy.running == kPauseTurn && !stopped.load()) {
+    if (c.moment == Moment::kPlay && frame[0] == Match::kRunTurn && proxy.running == kPauseTurn && !s.Stopped()) {
       if (!proxy.Inject(frame)) return Proxy::kCut;
-      if (++runTurnsPassed == 2) stopHost();
+      if (++runTurnsPassed == 2) s.Stop();
       return Proxy::kDrop;
     }
     return Proxy::kPass;
@@ -131,34 +104,33 @@ TEST_P(PausedHost, EveryClientHasTheSameOutcomeAndAHostWokenWithinTheBoundKeepsT
     if (frame[0] == Match::kMove && proxy.running == kPauseTurn - 1 && woken.load()) slowMovedAfterWaking = true;
     return Proxy::kPass;
   };
-  Proc first = JoinThrough(a, port, "first", kFigures);
-  Proc second = JoinThrough(b, port, "second", kFigures);
-  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
+  ASSERT_NO_FATAL_FAILURE(s.Start(kTurns, 1, proxies));
+  Proc& host = s.host;
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return s.Stopped(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
   woken.store(true);
   // What the second's proxy held goes on once the continued host runs again.
-  ContinueAndSeeItRun(host);
+  s.ContinueAndSeeItRun();
   if (c.moment == Moment::kTurnsEndOnItsWay || c.moment == Moment::kRunTurnOnItsWay) {
     std::lock_guard<std::mutex> hold(heldLock);
     // A client that left its host meanwhile (past the bound) takes nothing more.
     const bool taken = release();
-    if (c.seconds < kBoundSeconds) {
+    if (c.seconds < kMatchBound) {
       EXPECT_TRUE(taken);
     }
   }
 
   EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
-  for (Proc* m : {&first, &second}) EXPECT_EQ(Finish(*m, 30.0), 0) << m->dir << Read(m->dir + "/err.txt");
-  StopProxy(a);
-  StopProxy(b);
+  for (Proc* m : {&s.first, &s.second}) EXPECT_EQ(Finish(*m, 30.0), 0) << m->dir << Read(m->dir + "/err.txt");
+  for (Proxy& p : proxies) StopProxy(p);
   const std::vector<std::string> expected = TurnLines(host.dir);
-  const bool kept = c.seconds < kBoundSeconds;
+  const bool kept = c.seconds < kMatchBound;
   // Woken within the bound, the host plays the match out with both; left alone past it, its
   // team may win at once.
   if (kept) ASSERT_EQ(expected.size(), size_t(kTurns));
   else ASSERT_GE(expected.size(), size_t(kPauseTurn));
-  const std::string silent = "the host has been silent for " + std::to_string(kBoundSeconds) + " s";
-  for (const Proc* m : {&first, &second}) {
+  const std::string silent = "the host has been silent for " + std::to_string(kMatchBound) + " s";
+  for (const Proc* m : {&s.first, &s.second}) {
     EXPECT_EQ(ConsoleCount(m->dir, "the host has kept the match waiting"), 0) << m->dir;
     EXPECT_EQ(ConsoleCount(m->dir, "the host is hostile"), 0) << m->dir;
     EXPECT_EQ(ConsoleCount(m->dir, "the host has been silent"), kept ? 0 : 1) << m->dir << Read(m->dir + "/Console.txt");
@@ -216,19 +188,6 @@ class PausedHostAtItsEnd : public ::testing::TestWithParam<EndPauseCase> {};
 TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
   const EndPauseCase& c = GetParam();
   constexpr int32_t kMatchTurns = 6;
-  const std::vector<std::string> two = {"--matches", "2"};
-  std::vector<std::string> hostArgs = {"--host", "0", "--players", "3", "--ships", "4", "--seed", "9", "--turns",
-                                       std::to_string(kMatchTurns)};
-  hostArgs.insert(hostArgs.end(), kFigures.begin(), kFigures.end());
-  hostArgs.insert(hostArgs.end(), two.begin(), two.end());
-  Proc host = Spawn(Folder("host"), hostArgs);
-  const std::string port = HostPort(host);
-  ASSERT_FALSE(port.empty()) << Read(host.dir + "/err.txt");
-
-  std::atomic<bool> stopped{false};
-  auto stopHost = [&] {
-    if (!stopped.exchange(true)) SignalProgram(host.pid, SIGSTOP);
-  };
   // The clients' proxies, alike: the end reaches one of them first, whichever the host's sends
   // and the proxies' threads make it.
   std::atomic<int32_t> reached{0};    // proxies the first match's end has come to
@@ -240,6 +199,7 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
   };
   Held held[2];
   Proxy proxies[2];
+  StoppedHost s;
   for (int i = 0; i < 2; ++i)
     proxies[i].down = [&, i](Proxy&, const Match::Bytes& frame) {
       Held& h = held[i];
@@ -249,7 +209,7 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
         const int32_t n = ++reached;
         if (n == (c.moment == EndMoment::kOneHasIt ? 1 : 2)) {
           atTheStop = n;
-          stopHost();
+          s.Stop();
         } else if (c.moment == EndMoment::kOneHasIt) {
           h.holding = true;
         }
@@ -258,14 +218,11 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
       h.frames.push_back(frame);
       return Proxy::kDrop;
     };
-  std::vector<std::string> clientArgs = kFigures;
-  clientArgs.insert(clientArgs.end(), two.begin(), two.end());
-  Proc first = JoinThrough(proxies[0], port, "first", clientArgs);
-  Proc second = JoinThrough(proxies[1], port, "second", clientArgs);
-  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return stopped.load(); }));
+  ASSERT_NO_FATAL_FAILURE(s.Start(kMatchTurns, 2, proxies));
+  ASSERT_TRUE(WaitUntil(60.0 * kPatience, [&] { return s.Stopped(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(c.seconds * 1000)));
-  ContinueAndSeeItRun(host);
-  const bool kept = c.seconds < kBoundSeconds;
+  s.ContinueAndSeeItRun();
+  const bool kept = c.seconds < kMatchBound;
   // The ordering: as the host was stopped, the end had come to one client (the other's proxy
   // holds it from then on, if the host sent it before the stop), or to both.
   EXPECT_EQ(atTheStop.load(), c.moment == EndMoment::kOneHasIt ? 1 : 2);
@@ -282,8 +239,8 @@ TEST_P(PausedHostAtItsEnd, EveryClientHasTheSameOutcome) {
     }
   }
 
-  EXPECT_EQ(Finish(host, 120.0), 0) << Read(host.dir + "/err.txt");
-  ExpectBothKeptOrBothGone(host, first, second, kept, kBoundSeconds);
+  EXPECT_EQ(Finish(s.host, 120.0), 0) << Read(s.host.dir + "/err.txt");
+  ExpectBothKeptOrBothGone(s.host, s.first, s.second, kept, kMatchBound);
   for (Proxy& p : proxies) StopProxy(p);
 }
 

@@ -23,6 +23,7 @@
 #include "engine/core/Kernel.h"
 #include "game/main/Game.h"
 #include "game/main/ScreenScript.h"
+#include "game/match/FreedSeat.h"
 #include "game/match/RawClient.h"
 #include "game/match/Session.h"
 #include "game/screens/FrontEnd.h"
@@ -91,36 +92,8 @@ bool RunHost(const std::string& shots, const std::string& meeting) {
   return *finished && status == 0 && !::testing::Test::HasFailure();
 }
 
-// The squad choices the host has told a player, as (player, squad).
-std::vector<std::pair<int32_t, int32_t>> ChoicesHeard(RawClient& c) {
-  std::vector<std::pair<int32_t, int32_t>> heard;
-  for (const Match::Bytes& b : c.Of(Match::kSquadChoice)) {
-    Match::SquadChoice m;
-    if (Match::ParseSquadChoice(b.data(), int32_t(b.size()), &m)) heard.push_back({m.player, m.squad});
-  }
-  return heard;
-}
-
-// The seat the host's player list gave the client (-1: none yet).
-int32_t SeatOf(RawClient& c) {
-  const std::vector<Match::Bytes> lists = c.Of(Match::kPlayerList);
-  Match::PlayerListMessage m;
-  if (lists.empty() || !Match::ParsePlayerList(lists.back().data(), int32_t(lists.back().size()), &m) || m.entries.empty())
-    return -1;
-  return m.entries.back().player;
-}
-
-// Waits for `condition` while the players' links are kept alive, as their machines' are.
-bool Serve(const std::vector<RawClient*>& players, double seconds, const std::function<bool()>& condition) {
-  auto next = std::chrono::steady_clock::now();
-  return WaitUntil(seconds, [&] {
-    if (std::chrono::steady_clock::now() >= next) {
-      for (RawClient* p : players) p->Send(Match::BuildTypeOnly(Match::kKeepAlive));
-      next += std::chrono::milliseconds(500);
-    }
-    return condition();
-  });
-}
+using MatchTest::ChoicesHeard;
+using MatchTest::Serve;
 
 TEST(FreedSeat, TheMovedPlayerTakesItsSquadAgainAndTheNextMatchStarts) {
   const std::string shots = std::filesystem::current_path().string() + "/FreedSeat";
@@ -143,15 +116,12 @@ TEST(FreedSeat, TheMovedPlayerTakesItsSquadAgainAndTheNextMatchStarts) {
   constexpr double kLong = 300.0;
   ASSERT_TRUE(WaitUntil(kLong, [&] { return std::filesystem::exists(meeting.path() + "/hosting"); }));
   // The bare links say no fingerprint: the host seats each once it has waited for one.
-  auto leaver = std::make_unique<RawClient>(LobbyLogin::kGamePort, "Leaver", 0, RawClient::kHelloAlone);
-  ASSERT_TRUE(Serve({leaver.get()}, kLong, [&] { return SeatOf(*leaver) == 1; }));
-  RawClient mover(LobbyLogin::kGamePort, "Mover", 0, RawClient::kHelloAlone);
-  ASSERT_TRUE(Serve({leaver.get(), &mover}, kLong, [&] { return SeatOf(mover) == 2; }));
-  std::vector<std::pair<int32_t, int32_t>> told = {{2, 1}};
-  ASSERT_TRUE(mover.Send(Match::BuildSquadChoice({0, 1})));
-  ASSERT_TRUE(Serve({leaver.get(), &mover}, kLong, [&] { return ChoicesHeard(mover) == told; }));
+  MatchTest::FreedSeatPlayers seated;
+  ASSERT_TRUE(MatchTest::SeatLeaverAndMover(LobbyLogin::kGamePort, RawClient::kHelloAlone, kLong, seated));
+  RawClient& mover = *seated.mover;
+  MatchTest::SquadChoices& told = seated.told;
 
-  leaver.reset();
+  seated.leaver.reset();
   ASSERT_TRUE(Serve({&mover}, kLong, [&] { return !mover.Of(Match::kPlayerLeft).empty(); }));
   // Given up, taken again, given up again: each told.
   for (const int32_t squad : {-1, 1, -1}) {
