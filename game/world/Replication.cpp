@@ -129,6 +129,13 @@ void BasicObj::ReadOwnerMessage(const uint8_t* bytes, uint32_t length) {
 
 void ObjectManager::SetNetMode(uint8_t on, Factory factory, BeforeSend beforeSend, SendFilter filter) {
   Kernel::MutexLock hold(ObjActionLock());
+  // A match's replication starts its round at the head of the list, owing nothing: the last
+  // match's cursor, budget and timer say nothing of this one's objects.
+  if (on && !netOn_) {
+    hostCursor_ = clientCursor_ = 0;
+    sendBudget_ = 0;
+    sendTimer_ = 0.0f;
+  }
   netOn_ = on;
   refusedStates_ = 0;
   factory_ = factory;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,15 +137,19 @@ TEST_F(DestructionTest, NoOneIsPaidForNobodyOrForATeamMate) {
     Game::AwardKill(killer, victim);
     EXPECT_EQ(Match::PlayerCopy(0).money + Match::PlayerCopy(1).money, 0u) << killer << " " << victim;
   }
-  // The computer's kill of the local player taunts with the victim's name.
+  // The computer's kills of the local player taunt it, the six taunts in turn, four of them
+  // by the victim's name; where the turn stands is left from earlier kills.
   {
     Kernel::MutexLock players(Match::PlayerDataLock());
     Match::Player(1).team = 1;
   }
   Match::LocalPlayer = 1;
-  Game::AwardKill(Match::kComputer, 1);
-  ASSERT_FALSE(chat.empty());
-  EXPECT_NE(chat.back().find("Pilot 2"), std::string::npos);
+  chat.clear();
+  for (int i = 0; i < 6; ++i) Game::AwardKill(Match::kComputer, 1);
+  ASSERT_EQ(chat.size(), 6u);
+  EXPECT_EQ(std::count_if(chat.begin(), chat.end(),
+                          [](const std::string& line) { return line.find("Pilot 2") != std::string::npos; }),
+            4);
   Match::LocalPlayer = 0;
 }
 

@@ -15,6 +15,7 @@ std::vector<std::string> boxes;
 void Keep(const char* line) { boxes.emplace_back(line); }
 
 TEST(WorldLinks, StartupRefusesAnEmptySlotWithAMessageNamingIt) {
+  boxes.clear();
   const std::vector<std::string> empty = World::EmptySlots();
   EXPECT_EQ(empty, (std::vector<std::string>{"world to match", "world to screens", "world to computer players",
                                              "world to lobby reports", "world to particle effects"}));
