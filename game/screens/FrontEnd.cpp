@@ -146,6 +146,9 @@ void MenuScreenThread::Run() {
         Match::Settings.sandbox = 0;
       }
       ClearChatLines();
+    } else {
+      // Nothing is hosted, and the host has said why: the menu stays, as no host's.
+      Match::SetNetworkMode(0);
     }
   }
   if (Clicked("CONNECT") && net != nullptr) {

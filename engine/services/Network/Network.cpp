@@ -191,6 +191,8 @@ void Network::Release(LinkPtr& link) {
 bool Network::Host(int32_t limit, uint16_t port) {
   // Far more slots than any match, yet a bounded allocation.
   if (limit < 0 || limit > 4096) return false;
+  // Said once the locks are let go: a box waits for the player.
+  const char* failure = nullptr;
   {
     BothLocks locks;
     if (!slots_.empty()) CloseAll();
@@ -206,23 +208,35 @@ bool Network::Host(int32_t limit, uint16_t port) {
     for (int attempt = 0; attempt < (port == 0 ? kAnyPortTries : 1) && !udpBound; ++attempt) {
       listener = Listen(port);
       if (!listener) {
-        slots_.clear();
-        return false;
+        failure = "Unable to bind TCP Port!";
+        break;
       }
       if (HasAccountTable()) break;
       if (!udp_) CreateUdpSocket();
       udpBound = BindUdpTo(Platform::LocalPort(listener->socket), port != 0);
     }
-    listenPort_.store(Platform::LocalPort(listener->socket));
-    slots_[0].link = listener;
+    // Without its datagram port a host would answer every player with port 0: their pings
+    // would go nowhere, and each would give up and leave a while after joining.
+    if (failure == nullptr && !HasAccountTable() && !udpBound) failure = "Unable to bind UDP Port!";
+    if (failure != nullptr) {
+      Release(listener);
+      slots_.clear();
+      // A failed bind let go of the UDP socket; the next role starts from a fresh one.
+      if (!udp_) CreateUdpSocket();
+    } else {
+      listenPort_.store(Platform::LocalPort(listener->socket));
+      slots_[0].link = listener;
 
-    if (!HasAccountTable() && !udpBound) Box("Error", "Unable to bind UDP Port!");
-
-    hostFlag_.store(true);
-    slots_[0].playerId = playerId_.load();
-    for (Slot& slot : slots_) slot.connected = false;
-    highestSlot_ = 0;
-    StartServiceThread();
+      hostFlag_.store(true);
+      slots_[0].playerId = playerId_.load();
+      for (Slot& slot : slots_) slot.connected = false;
+      highestSlot_ = 0;
+      StartServiceThread();
+    }
+  }
+  if (failure != nullptr) {
+    Box("Error", failure);
+    return false;
   }
   wake_.Raise();
   return true;
@@ -393,6 +407,7 @@ void Network::CloseAll() { CloseAllFor({}); }
 
 void Network::CloseAllFor(const LeftReason& why) {
   BothLocks locks;
+  const bool hosting = hostFlag_ && !slots_.empty();
   // A left callback may itself close everything: the table is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
     if (!slots_[i].link) continue;
@@ -412,6 +427,9 @@ void Network::CloseAllFor(const LeftReason& why) {
   CloseEndings(true);
   slots_.clear();
   slots_.shrink_to_fit();
+  // A host that stops hosting lets go of its datagram port with its listening one, so that
+  // another game on this machine can host on them; the next role binds a fresh socket.
+  if (hosting && udpPort_.load() != 0) CreateUdpSocket();
 }
 
 void Network::DropPlayer(int32_t slot) { DropFor(slot, {}); }

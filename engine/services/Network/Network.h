@@ -42,6 +42,9 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   // Roles.
+  // Listens on the port and takes datagrams on the same number. When either cannot be bound,
+  // nothing is hosted: false, said in a box ("Error": "Unable to bind TCP Port!" or "Unable
+  // to bind UDP Port!").
   bool Host(int32_t limit, uint16_t port);
   // As a player, to a host: true once the host has answered the hello and datagrams pass. A
   // failure is said in a box ("Connect": "Unable to connect!", or the host's refusal), or,
@@ -50,6 +53,7 @@ class Network {
   bool ConnectToAddress(const char* text, std::string* failure = nullptr);
   bool ConnectToLobby(const char* password, const char* address);
   void Reset(const char* name);
+  // Ends the role; a host's also frees its ports.
   void CloseAll();
   void DropPlayer(int32_t slot);
   // Drops the slot's present connection once every send posted before this call has gone

@@ -1159,3 +1159,86 @@ TEST_F(Peers, AHostOnAnyPortFindsANumberFreeForBoth) {
   EXPECT_FALSE(HasBox("Error", "Unable to bind UDP Port!"));
   for (Platform::SocketHandle s : held) Platform::CloseSocket(s);
 }
+
+// However a game stops hosting (its session's end, a reset on the way to another role, a join
+// elsewhere), it lets go of both its ports: another game on this machine hosts on them, and a
+// player joins that one with its datagrams confirmed on the same number.
+TEST_F(Peers, AHostThatLeavesFreesItsPortsForAnotherGame) {
+  Peer elsewhere(1, kVersion, "Elsewhere");
+  ASSERT_TRUE(elsewhere.Host(8, 0));
+  struct Way {
+    const char* name;
+    std::function<bool(Peer&)> leave;
+  };
+  const Way ways[] = {
+      {"CloseAll", [](Peer& p) { p.CloseAll(); return true; }},
+      {"Reset", [](Peer& p) { p.Reset("Again"); return true; }},
+      {"a join elsewhere", [&](Peer& p) { return p.Connect(Loopback(elsewhere.ListenPort())); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Peer first(1, kVersion, "First");
+    ASSERT_TRUE(first.Host(8, 0));
+    const uint16_t port = first.ListenPort();
+    ASSERT_EQ(first.UdpPort(), port);
+    Peer player(1, kVersion, "Player");
+    ASSERT_TRUE(player.Connect(Loopback(port)));
+    ASSERT_TRUE(way.leave(first));
+    EXPECT_NE(first.UdpPort(), port);
+
+    Peer second(1, kVersion, "Second");
+    ASSERT_TRUE(second.Host(8, port));
+    EXPECT_EQ(second.ListenPort(), port);
+    EXPECT_EQ(second.UdpPort(), port);
+    Peer joiner(1, kVersion, "Joiner");
+    EXPECT_TRUE(joiner.Connect(Loopback(port)));
+    EXPECT_TRUE(rec().WaitEvent(&second, Kind::kJoined, 1));
+  }
+  for (const std::string& box : rec().Boxes()) ADD_FAILURE() << "said: " << box;
+}
+
+// A game whose TCP or UDP port another program holds hosts nothing and says why, on every try:
+// nothing listens for it, no datagram port is kept, and the peer is whole for what comes next
+// (a join elsewhere, hosting once the port is free).
+TEST_F(Peers, AHostWhosePortIsTakenSaysWhyAndHostsNothing) {
+  struct Case {
+    bool holdTcp;
+    const char* box;
+  };
+  const Case cases[] = {{true, "[Error] Unable to bind TCP Port!\n"}, {false, "[Error] Unable to bind UDP Port!\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    rec().Clear();
+    const Platform::SocketHandle held = c.holdTcp ? Platform::CreateTcpSocket() : Platform::CreateUdpSocket();
+    ASSERT_TRUE(Platform::BindAny(held, 0));
+    if (c.holdTcp) {
+      ASSERT_TRUE(Platform::Listen(held, 1));
+    }
+    const uint16_t port = Platform::LocalPort(held);
+
+    Peer game(1, kVersion, "Game");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      EXPECT_FALSE(game.Host(8, port));
+      const std::vector<std::string> boxes = rec().Boxes();
+      EXPECT_EQ(std::count(boxes.begin(), boxes.end(), c.box), attempt);
+      EXPECT_EQ(boxes.size(), size_t(attempt));
+      EXPECT_FALSE(game.SlotHasSocket(0));
+      EXPECT_EQ(game.HighestSlot(), -1);
+      EXPECT_EQ(game.UdpPort(), 0);
+    }
+    if (!c.holdTcp) {
+      // Nobody is there to join.
+      const Platform::SocketHandle probe = Platform::CreateTcpSocket();
+      EXPECT_FALSE(Platform::Connect(probe, Loopback(port)));
+      Platform::CloseSocket(probe);
+    }
+
+    Peer other(1, kVersion, "Other");
+    ASSERT_TRUE(other.Host(8, 0));
+    EXPECT_TRUE(game.Connect(Loopback(other.ListenPort())));
+    Platform::CloseSocket(held);
+    ASSERT_TRUE(game.Host(8, port));
+    EXPECT_EQ(game.UdpPort(), port);
+    EXPECT_EQ(rec().Boxes().size(), 2u);
+  }
+}
