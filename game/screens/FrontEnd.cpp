@@ -147,7 +147,8 @@ void MenuScreenThread::Run() {
       }
       ClearChatLines();
     } else {
-      // Nothing is hosted, and the host has said why: the menu stays, as no host's.
+      // Nothing is hosted (the failed attempt has said why): the menu stays, and this machine
+      // is no host.
       Match::SetNetworkMode(0);
     }
   }

@@ -403,11 +403,34 @@ void Network::CloseSlot(int32_t slot) {
   if (hostFlag_ && AnyWaitingForSeat()) wake_.Raise();
 }
 
-void Network::CloseAll() { CloseAllFor({}); }
+void Network::CloseAll() {
+  CloseAllFor({});
+  AwaitPortsLetGo();
+}
+
+void Network::AwaitPortsLetGo() {
+  std::vector<std::weak_ptr<Link>> going;
+  {
+    BothLocks locks;
+    going.swap(portsLetGo_);
+  }
+  // Inside a callback or under a lock of the game's or the transport's, nothing waits on the
+  // network: the sockets then close a moment later.
+  if (going.empty() || CallbackSource() != nullptr || Kernel::HoldsFrom(Kernel::LockRank::kMatchSession)) return;
+  // The service thread's wait holds them until it wakes, which their shutdown makes it do at
+  // once; a sender holds them for one send.
+  wake_.Raise();
+  constexpr int kMostWaitMs = 500;
+  auto open = [&going] {
+    return std::any_of(going.begin(), going.end(), [](const std::weak_ptr<Link>& l) { return !l.expired(); });
+  };
+  for (int waited = 0; waited < kMostWaitMs && open(); ++waited) Platform::SleepMilliseconds(1);
+}
 
 void Network::CloseAllFor(const LeftReason& why) {
   BothLocks locks;
   const bool hosting = hostFlag_ && !slots_.empty();
+  if (hosting && slots_[0].link) portsLetGo_.push_back(slots_[0].link);
   // A left callback may itself close everything: the table is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
     if (!slots_[i].link) continue;
@@ -429,7 +452,10 @@ void Network::CloseAllFor(const LeftReason& why) {
   slots_.shrink_to_fit();
   // A host that stops hosting lets go of its datagram port with its listening one, so that
   // another game on this machine can host on them; the next role binds a fresh socket.
-  if (hosting && udpPort_.load() != 0) CreateUdpSocket();
+  if (hosting && udpPort_.load() != 0) {
+    portsLetGo_.push_back(udp_);
+    CreateUdpSocket();
+  }
 }
 
 void Network::DropPlayer(int32_t slot) { DropFor(slot, {}); }

@@ -320,6 +320,9 @@ class Network {
   // DropPlayer and CloseAll, with the reason the left callback is given.
   void DropFor(int32_t slot, const LeftReason& why);
   void CloseAllFor(const LeftReason& why);
+  // Waits a moment, where the thread may, until the sockets of a hosting that ended are closed:
+  // their ports are free when CloseAll returns.
+  void AwaitPortsLetGo();
   // A player connection a send to which failed: what the peer sent before it went may still wait
   // to be read (its last messages, a host's word of why it dropped this machine). The service
   // thread reads that first and drops the connection once nothing is left.
@@ -351,6 +354,7 @@ class Network {
   std::vector<Slot> slots_;  // empty = no host or client role
   std::vector<Arrival> arrivals_;  // a host's, oldest first
   std::vector<Ending> ending_;
+  std::vector<std::weak_ptr<Link>> portsLetGo_;  // a hosting's sockets, closed by CloseAll
   LinkPtr server_;
   std::unique_ptr<FrameReader> serverReader_;
   std::atomic<bool> serverOpen_{false};

@@ -1162,18 +1162,20 @@ TEST_F(Peers, AHostOnAnyPortFindsANumberFreeForBoth) {
 
 // However a game stops hosting (its session's end, a reset on the way to another role, a join
 // elsewhere), it lets go of both its ports: another game on this machine hosts on them, and a
-// player joins that one with its datagrams confirmed on the same number.
+// player joins that one with its datagrams confirmed on the same number. CloseAll and Reset
+// return with the ports free: another program takes them at once, without a retry.
 TEST_F(Peers, AHostThatLeavesFreesItsPortsForAnotherGame) {
   Peer elsewhere(1, kVersion, "Elsewhere");
   ASSERT_TRUE(elsewhere.Host(8, 0));
   struct Way {
     const char* name;
     std::function<bool(Peer&)> leave;
+    bool freeOnReturn;
   };
   const Way ways[] = {
-      {"CloseAll", [](Peer& p) { p.CloseAll(); return true; }},
-      {"Reset", [](Peer& p) { p.Reset("Again"); return true; }},
-      {"a join elsewhere", [&](Peer& p) { return p.Connect(Loopback(elsewhere.ListenPort())); }},
+      {"CloseAll", [](Peer& p) { p.CloseAll(); return true; }, true},
+      {"Reset", [](Peer& p) { p.Reset("Again"); return true; }, true},
+      {"a join elsewhere", [&](Peer& p) { return p.Connect(Loopback(elsewhere.ListenPort())); }, false},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -1185,6 +1187,15 @@ TEST_F(Peers, AHostThatLeavesFreesItsPortsForAnotherGame) {
     ASSERT_TRUE(player.Connect(Loopback(port)));
     ASSERT_TRUE(way.leave(first));
     EXPECT_NE(first.UdpPort(), port);
+    if (way.freeOnReturn) {
+      // A listening socket, as a game takes it: the players' connections linger on the port.
+      const Platform::SocketHandle udp = Platform::CreateUdpSocket(), tcp = Platform::CreateTcpSocket();
+      Platform::SetReuseAddress(tcp);
+      EXPECT_TRUE(Platform::BindAny(udp, port));
+      EXPECT_TRUE(Platform::BindAny(tcp, port) && Platform::Listen(tcp, 1));
+      Platform::CloseSocket(udp);
+      Platform::CloseSocket(tcp);
+    }
 
     Peer second(1, kVersion, "Second");
     ASSERT_TRUE(second.Host(8, port));

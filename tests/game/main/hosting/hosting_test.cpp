@@ -132,7 +132,7 @@ TEST(Hosting, TakenPortsAreSaidAndALeavingHostFreesThem) {
   s->Wait(10);
   s->Click(740, 570);
   s->Until([] { return Awake("LobbyWaitThread"); }, "the lobby room after Disconnect");
-  s->Until(BothPortsFree, "both ports free after the lobby game");
+  s->Do([] { EXPECT_TRUE(BothPortsFree()); });
 
   // The main menu's Host Game: said for a taken listening port and for a taken datagram port.
   s->Wait(10);
@@ -159,8 +159,8 @@ TEST(Hosting, TakenPortsAreSaidAndALeavingHostFreesThem) {
   s->Wait(10);
   s->Click(740, 570);
   s->Until([] { return Awake("MenuScreenThread"); }, "the main menu after Disconnect");
-  s->Until(BothPortsFree, "both ports free after the menu's game");
   s->Do([] {
+    EXPECT_TRUE(BothPortsFree());
     EXPECT_EQ(ConsoleLines(kUdpBox), 3);
     EXPECT_EQ(ConsoleLines(kTcpBox), 1);
   });
