@@ -188,11 +188,11 @@ void Network::Release(LinkPtr& link) {
   link.reset();
 }
 
-bool Network::Host(int32_t limit, uint16_t port) {
+bool Network::Host(int32_t limit, uint16_t port, std::string* failure) {
   // Far more slots than any match, yet a bounded allocation.
   if (limit < 0 || limit > 4096) return false;
   // Said once the locks are let go: a box waits for the player.
-  const char* failure = nullptr;
+  const char* why = nullptr;
   {
     BothLocks locks;
     if (!slots_.empty()) CloseAll();
@@ -208,7 +208,7 @@ bool Network::Host(int32_t limit, uint16_t port) {
     for (int attempt = 0; attempt < (port == 0 ? kAnyPortTries : 1) && !udpBound; ++attempt) {
       listener = Listen(port);
       if (!listener) {
-        failure = "Unable to bind TCP Port!";
+        why = "Unable to bind TCP Port!";
         break;
       }
       if (HasAccountTable()) break;
@@ -217,8 +217,8 @@ bool Network::Host(int32_t limit, uint16_t port) {
     }
     // Without its datagram port a host would answer every player with port 0: their pings
     // would go nowhere, and each would give up and leave a while after joining.
-    if (failure == nullptr && !HasAccountTable() && !udpBound) failure = "Unable to bind UDP Port!";
-    if (failure != nullptr) {
+    if (why == nullptr && !HasAccountTable() && !udpBound) why = "Unable to bind UDP Port!";
+    if (why != nullptr) {
       Release(listener);
       slots_.clear();
       // A failed bind let go of the UDP socket; the next role starts from a fresh one.
@@ -234,8 +234,9 @@ bool Network::Host(int32_t limit, uint16_t port) {
       StartServiceThread();
     }
   }
-  if (failure != nullptr) {
-    Box("Error", failure);
+  if (why != nullptr) {
+    if (failure != nullptr) *failure = why;
+    else Box("Error", why);
     return false;
   }
   wake_.Raise();

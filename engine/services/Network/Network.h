@@ -44,8 +44,8 @@ class Network {
   // Roles.
   // Listens on the port and takes datagrams on the same number. When either cannot be bound,
   // nothing is hosted: false, said in a box ("Error": "Unable to bind TCP Port!" or "Unable
-  // to bind UDP Port!").
-  bool Host(int32_t limit, uint16_t port);
+  // to bind UDP Port!"), or, given `failure`, its text is left there for the caller to say.
+  bool Host(int32_t limit, uint16_t port, std::string* failure = nullptr);
   // As a player, to a host: true once the host has answered the hello and datagrams pass. A
   // failure is said in a box ("Connect": "Unable to connect!", or the host's refusal), or,
   // given `failure`, its text is left there for a caller that knows more to say.
