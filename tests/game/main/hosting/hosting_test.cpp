@@ -84,7 +84,6 @@ void ExpectRefused(ScreenScript* s, const std::string& box, int count, const cha
     const Network::Network* net = Network::Network::Instance();
     ASSERT_NE(net, nullptr);
     EXPECT_FALSE(net->SlotHasSocket(0)) << "nothing hosted";
-    EXPECT_EQ(Match::NetworkModeNow(), 0);
     EXPECT_TRUE(NobodyListens());
   });
 }
@@ -151,6 +150,7 @@ TEST(Hosting, TakenPortsAreSaidAndALeavingHostFreesThem) {
   });
   ClickUntil(s, 400, 240, [] { return ConsoleLines(kUdpBox) >= 3; }, "the menu's word for UDP");
   ExpectRefused(s, kUdpBox, 3, "MenuScreenThread");
+  s->Do([] { EXPECT_EQ(Match::NetworkModeNow(), 0) << "the menu's machine is no host"; });
   s->Shot("02-menu-refused");
 
   s->Do([other] { other->Free(); });
