@@ -1220,12 +1220,24 @@ TEST_F(Peers, AHostWhosePortIsTakenSaysWhyAndHostsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);
     rec().Clear();
-    const Platform::SocketHandle held = c.holdTcp ? Platform::CreateTcpSocket() : Platform::CreateUdpSocket();
-    ASSERT_TRUE(Platform::BindAny(held, 0));
-    if (c.holdTcp) {
-      ASSERT_TRUE(Platform::Listen(held, 1));
+    // A number free for both, taken whole and then let go of on the side not under test: no
+    // other program on this machine meanwhile takes that side and answers in its stead.
+    Platform::SocketHandle udp = Platform::kNoSocket, tcp = Platform::kNoSocket;
+    uint16_t port = 0;
+    for (int tries = 0; tries < 64 && port == 0; ++tries) {
+      udp = Platform::CreateUdpSocket();
+      tcp = Platform::CreateTcpSocket();
+      Platform::SetReuseAddress(tcp);
+      if (Platform::BindAny(udp, 0) && Platform::BindAny(tcp, Platform::LocalPort(udp)) && Platform::Listen(tcp, 1)) {
+        port = Platform::LocalPort(udp);
+      } else {
+        Platform::CloseSocket(udp);
+        Platform::CloseSocket(tcp);
+      }
     }
-    const uint16_t port = Platform::LocalPort(held);
+    ASSERT_NE(port, 0);
+    const Platform::SocketHandle held = c.holdTcp ? tcp : udp;
+    Platform::CloseSocket(c.holdTcp ? udp : tcp);
 
     Peer game(1, kVersion, "Game");
     for (int attempt = 1; attempt <= 2; ++attempt) {
