@@ -55,8 +55,9 @@ struct ChatLine {
 extern ChatLine ChatLines[kChatLines] VQ_GUARDED_BY(PlayerDataLock());
 
 // Roles. The session keeps the peer; a null peer ends the role. A host takes at most
-// `playerLimit` players besides itself.
-bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit);
+// `playerLimit` players besides itself; one that cannot bind its ports hosts nothing, and
+// says why as Network::Host does (`failure` as there).
+bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit, std::string* failure = nullptr);
 bool JoinSession(Network::Network* net, const char* address);
 void EndSession();
 // What a program that plays matches keeps when it ends at once (its window's abrupt-end hook):

@@ -323,11 +323,11 @@ void WaitForHostsRewards() {
   while (!ending() && AwaitingHostsRewards()) SleepMs(10);
 }
 
-bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit) {
+bool HostSession(Network::Network* net, uint16_t port, int32_t playerLimit, std::string* failure) {
   ResetSessionState();
   InstallHostCallbacks();
   SetStallLimit(net);
-  if (!net->Host(playerLimit, port)) return false;
+  if (!net->Host(playerLimit, port, failure)) return false;
   sentBefore.store(net->PayloadBytesToPlayers());
   peer.store(net);
   {

@@ -146,6 +146,10 @@ void MenuScreenThread::Run() {
         Match::Settings.sandbox = 0;
       }
       ClearChatLines();
+    } else {
+      // Nothing is hosted (the failed attempt has said why): the menu stays, and this machine
+      // is no host.
+      Match::SetNetworkMode(0);
     }
   }
   if (Clicked("CONNECT") && net != nullptr) {

@@ -569,7 +569,10 @@ bool LogInToLobby(const NetOptions& o, Network::Network& net) {
 int RunHost(const NetOptions& o, GameThread* game) {
   Network::Network net(0, kVersion, o.name.empty() ? "Host" : o.name.c_str());
   if (!LogInToLobby(o, net)) return 1;
-  if (!Match::HostSession(&net, uint16_t(o.hostPort), Match::kComputer)) {
+  // Said on its own lines: a tool without a window asks nobody to press OK.
+  std::string failure;
+  if (!Match::HostSession(&net, uint16_t(o.hostPort), Match::kComputer, &failure)) {
+    if (!failure.empty()) std::fprintf(stderr, "vqsim: %s\n", failure.c_str());
     std::fprintf(stderr, "vqsim: cannot host on port %d\n", int(o.hostPort));
     return 1;
   }

@@ -188,9 +188,11 @@ void Network::Release(LinkPtr& link) {
   link.reset();
 }
 
-bool Network::Host(int32_t limit, uint16_t port) {
+bool Network::Host(int32_t limit, uint16_t port, std::string* failure) {
   // Far more slots than any match, yet a bounded allocation.
   if (limit < 0 || limit > 4096) return false;
+  // Said once the locks are let go: a box waits for the player.
+  const char* why = nullptr;
   {
     BothLocks locks;
     if (!slots_.empty()) CloseAll();
@@ -206,23 +208,36 @@ bool Network::Host(int32_t limit, uint16_t port) {
     for (int attempt = 0; attempt < (port == 0 ? kAnyPortTries : 1) && !udpBound; ++attempt) {
       listener = Listen(port);
       if (!listener) {
-        slots_.clear();
-        return false;
+        why = "Unable to bind TCP Port!";
+        break;
       }
       if (HasAccountTable()) break;
       if (!udp_) CreateUdpSocket();
       udpBound = BindUdpTo(Platform::LocalPort(listener->socket), port != 0);
     }
-    listenPort_.store(Platform::LocalPort(listener->socket));
-    slots_[0].link = listener;
+    // Without its datagram port a host would answer every player with port 0: their pings
+    // would go nowhere, and each would give up and leave a while after joining.
+    if (why == nullptr && !HasAccountTable() && !udpBound) why = "Unable to bind UDP Port!";
+    if (why != nullptr) {
+      Release(listener);
+      slots_.clear();
+      // A failed bind let go of the UDP socket; the next role starts from a fresh one.
+      if (!udp_) CreateUdpSocket();
+    } else {
+      listenPort_.store(Platform::LocalPort(listener->socket));
+      slots_[0].link = listener;
 
-    if (!HasAccountTable() && !udpBound) Box("Error", "Unable to bind UDP Port!");
-
-    hostFlag_.store(true);
-    slots_[0].playerId = playerId_.load();
-    for (Slot& slot : slots_) slot.connected = false;
-    highestSlot_ = 0;
-    StartServiceThread();
+      hostFlag_.store(true);
+      slots_[0].playerId = playerId_.load();
+      for (Slot& slot : slots_) slot.connected = false;
+      highestSlot_ = 0;
+      StartServiceThread();
+    }
+  }
+  if (why != nullptr) {
+    if (failure != nullptr) *failure = why;
+    else Box("Error", why);
+    return false;
   }
   wake_.Raise();
   return true;
@@ -389,10 +404,34 @@ void Network::CloseSlot(int32_t slot) {
   if (hostFlag_ && AnyWaitingForSeat()) wake_.Raise();
 }
 
-void Network::CloseAll() { CloseAllFor({}); }
+void Network::CloseAll() {
+  CloseAllFor({});
+  AwaitPortsLetGo();
+}
+
+void Network::AwaitPortsLetGo() {
+  std::vector<std::weak_ptr<Link>> going;
+  {
+    BothLocks locks;
+    going.swap(portsLetGo_);
+  }
+  // Inside a callback or under a lock of the game's or the transport's, nothing waits on the
+  // network: the sockets then close a moment later.
+  if (going.empty() || CallbackSource() != nullptr || Kernel::HoldsFrom(Kernel::LockRank::kMatchSession)) return;
+  // The service thread's wait holds them until it wakes, which their shutdown makes it do at
+  // once; a sender holds them for one send.
+  wake_.Raise();
+  constexpr int kMostWaitMs = 500;
+  auto open = [&going] {
+    return std::any_of(going.begin(), going.end(), [](const std::weak_ptr<Link>& l) { return !l.expired(); });
+  };
+  for (int waited = 0; waited < kMostWaitMs && open(); ++waited) Platform::SleepMilliseconds(1);
+}
 
 void Network::CloseAllFor(const LeftReason& why) {
   BothLocks locks;
+  const bool hosting = hostFlag_ && !slots_.empty();
+  if (hosting && slots_[0].link) portsLetGo_.push_back(slots_[0].link);
   // A left callback may itself close everything: the table is looked at afresh each time.
   for (size_t i = 0; i < slots_.size() && int32_t(i) <= highestSlot_; ++i) {
     if (!slots_[i].link) continue;
@@ -412,6 +451,12 @@ void Network::CloseAllFor(const LeftReason& why) {
   CloseEndings(true);
   slots_.clear();
   slots_.shrink_to_fit();
+  // A host that stops hosting lets go of its datagram port with its listening one, so that
+  // another game on this machine can host on them; the next role binds a fresh socket.
+  if (hosting && udpPort_.load() != 0) {
+    portsLetGo_.push_back(udp_);
+    CreateUdpSocket();
+  }
 }
 
 void Network::DropPlayer(int32_t slot) { DropFor(slot, {}); }

@@ -44,7 +44,10 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   // Roles.
-  bool Host(int32_t limit, uint16_t port);
+  // Listens on the port and takes datagrams on the same number. When either cannot be bound,
+  // nothing is hosted: false, said in a box ("Error": "Unable to bind TCP Port!" or "Unable
+  // to bind UDP Port!"), or, given `failure`, its text is left there for the caller to say.
+  bool Host(int32_t limit, uint16_t port, std::string* failure = nullptr);
   // As a player, to a host: true once the host has answered the hello and datagrams pass. A
   // failure is said in a box ("Connect": "Unable to connect!", or the host's refusal), or,
   // given `failure`, its text is left there for a caller that knows more to say.
@@ -52,6 +55,7 @@ class Network {
   bool ConnectToAddress(const char* text, std::string* failure = nullptr);
   bool ConnectToLobby(const char* password, const char* address);
   void Reset(const char* name);
+  // Ends the role; a host's also frees its ports.
   void CloseAll();
   void DropPlayer(int32_t slot);
   // Drops the slot's present connection once every send posted before this call has gone
@@ -330,6 +334,9 @@ class Network {
   // DropPlayer and CloseAll, with the reason the left callback is given.
   void DropFor(int32_t slot, const LeftReason& why);
   void CloseAllFor(const LeftReason& why);
+  // Waits a moment, where the thread may, until the sockets of a hosting that ended are closed:
+  // their ports are free when CloseAll returns.
+  void AwaitPortsLetGo();
   // A player connection a send to which failed: what the peer sent before it went may still wait
   // to be read (its last messages, a host's word of why it dropped this machine). The service
   // thread reads that first and drops the connection once nothing is left.
@@ -361,6 +368,7 @@ class Network {
   std::vector<Slot> slots_ VQ_GUARDED_BY(InnerLock());  // empty = no host or client role
   std::vector<Arrival> arrivals_ VQ_GUARDED_BY(InnerLock());  // a host's, oldest first
   std::vector<Ending> ending_ VQ_GUARDED_BY(InnerLock());  // oldest first
+  std::vector<std::weak_ptr<Link>> portsLetGo_ VQ_GUARDED_BY(InnerLock());  // a hosting's sockets, closed by CloseAll
   LinkPtr server_ VQ_GUARDED_BY(InnerLock());
   std::unique_ptr<FrameReader> serverReader_ VQ_GUARDED_BY(InnerLock());
   std::atomic<bool> serverOpen_{false};

@@ -1226,3 +1226,109 @@ TEST_F(Peers, AHostOnAnyPortFindsANumberFreeForBoth) {
   EXPECT_FALSE(HasBox("Error", "Unable to bind UDP Port!"));
   for (Platform::SocketHandle s : held) Platform::CloseSocket(s);
 }
+
+// However a game stops hosting (its session's end, a reset on the way to another role, a join
+// elsewhere), it lets go of both its ports: another game on this machine hosts on them, and a
+// player joins that one with its datagrams confirmed on the same number. CloseAll and Reset
+// return with the ports free: another program takes them at once, without a retry.
+TEST_F(Peers, AHostThatLeavesFreesItsPortsForAnotherGame) {
+  Peer elsewhere(1, kVersion, "Elsewhere");
+  ASSERT_TRUE(elsewhere.Host(8, 0));
+  struct Way {
+    const char* name;
+    std::function<bool(Peer&)> leave;
+    bool freeOnReturn;
+  };
+  const Way ways[] = {
+      {"CloseAll", [](Peer& p) { p.CloseAll(); return true; }, true},
+      {"Reset", [](Peer& p) { p.Reset("Again"); return true; }, true},
+      {"a join elsewhere", [&](Peer& p) { return p.Connect(Loopback(elsewhere.ListenPort())); }, false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Peer first(1, kVersion, "First");
+    ASSERT_TRUE(first.Host(8, 0));
+    const uint16_t port = first.ListenPort();
+    ASSERT_EQ(first.UdpPort(), port);
+    Peer player(1, kVersion, "Player");
+    ASSERT_TRUE(player.Connect(Loopback(port)));
+    ASSERT_TRUE(way.leave(first));
+    EXPECT_NE(first.UdpPort(), port);
+    if (way.freeOnReturn) {
+      // A listening socket, as a game takes it: the players' connections linger on the port.
+      const Platform::SocketHandle udp = Platform::CreateUdpSocket(), tcp = Platform::CreateTcpSocket();
+      Platform::SetReuseAddress(tcp);
+      EXPECT_TRUE(Platform::BindAny(udp, port));
+      EXPECT_TRUE(Platform::BindAny(tcp, port) && Platform::Listen(tcp, 1));
+      Platform::CloseSocket(udp);
+      Platform::CloseSocket(tcp);
+    }
+
+    Peer second(1, kVersion, "Second");
+    ASSERT_TRUE(second.Host(8, port));
+    EXPECT_EQ(second.ListenPort(), port);
+    EXPECT_EQ(second.UdpPort(), port);
+    Peer joiner(1, kVersion, "Joiner");
+    EXPECT_TRUE(joiner.Connect(Loopback(port)));
+    EXPECT_TRUE(rec().WaitEvent(&second, Kind::kJoined, 1));
+  }
+  for (const std::string& box : rec().Boxes()) ADD_FAILURE() << "said: " << box;
+}
+
+// A game whose TCP or UDP port another program holds hosts nothing and says why, on every try:
+// nothing listens for it, no datagram port is kept, and the peer is whole for what comes next
+// (a join elsewhere, hosting once the port is free).
+TEST_F(Peers, AHostWhosePortIsTakenSaysWhyAndHostsNothing) {
+  struct Case {
+    bool holdTcp;
+    const char* box;
+  };
+  const Case cases[] = {{true, "[Error] Unable to bind TCP Port!\n"}, {false, "[Error] Unable to bind UDP Port!\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    rec().Clear();
+    // A number free for both, taken whole and then let go of on the side not under test: no
+    // other program on this machine meanwhile takes that side and answers in its stead.
+    Platform::SocketHandle udp = Platform::kNoSocket, tcp = Platform::kNoSocket;
+    uint16_t port = 0;
+    for (int tries = 0; tries < 64 && port == 0; ++tries) {
+      udp = Platform::CreateUdpSocket();
+      tcp = Platform::CreateTcpSocket();
+      Platform::SetReuseAddress(tcp);
+      if (Platform::BindAny(udp, 0) && Platform::BindAny(tcp, Platform::LocalPort(udp)) && Platform::Listen(tcp, 1)) {
+        port = Platform::LocalPort(udp);
+      } else {
+        Platform::CloseSocket(udp);
+        Platform::CloseSocket(tcp);
+      }
+    }
+    ASSERT_NE(port, 0);
+    const Platform::SocketHandle held = c.holdTcp ? tcp : udp;
+    Platform::CloseSocket(c.holdTcp ? udp : tcp);
+
+    Peer game(1, kVersion, "Game");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      EXPECT_FALSE(game.Host(8, port));
+      const std::vector<std::string> boxes = rec().Boxes();
+      EXPECT_EQ(std::count(boxes.begin(), boxes.end(), c.box), attempt);
+      EXPECT_EQ(boxes.size(), size_t(attempt));
+      EXPECT_FALSE(game.SlotHasSocket(0));
+      EXPECT_EQ(game.HighestSlot(), -1);
+      EXPECT_EQ(game.UdpPort(), 0);
+    }
+    if (!c.holdTcp) {
+      // Nobody is there to join.
+      const Platform::SocketHandle probe = Platform::CreateTcpSocket();
+      EXPECT_FALSE(Platform::Connect(probe, Loopback(port)));
+      Platform::CloseSocket(probe);
+    }
+
+    Peer other(1, kVersion, "Other");
+    ASSERT_TRUE(other.Host(8, 0));
+    EXPECT_TRUE(game.Connect(Loopback(other.ListenPort())));
+    Platform::CloseSocket(held);
+    ASSERT_TRUE(game.Host(8, port));
+    EXPECT_EQ(game.UdpPort(), port);
+    EXPECT_EQ(rec().Boxes().size(), 2u);
+  }
+}
